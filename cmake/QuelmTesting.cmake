@@ -1,0 +1,50 @@
+# Helpers shared by every part of the tree.
+include(GoogleTest)
+
+# Aggregate targets: the sanitizer builds only build what they run.
+add_custom_target(unit-tests)
+add_custom_target(tsan-tests)
+add_custom_target(fuzzers)
+
+# quelm_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TSAN])
+# A GoogleTest executable whose cases CTest discovers. Every such test is a
+# "unit" test (display-free); TSAN also puts it into the ThreadSanitizer run.
+function(quelm_test name)
+  cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
+  set(labels unit ${T_LABELS})
+  if(T_TSAN)
+    list(APPEND labels tsan)
+    add_dependencies(tsan-tests ${name})
+  endif()
+  add_dependencies(unit-tests ${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()
+
+# quelm_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
+# A libFuzzer target, built only with QUELM_FUZZ. CTest replays the corpus
+# and then fuzzes for a short while from it (label "fuzz").
+function(quelm_fuzzer name)
+  if(NOT QUELM_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+  set(seconds $ENV{QUELM_FUZZ_SECONDS})
+  if(NOT seconds)
+    set(seconds 20)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND}
+      -DFUZZER=$<TARGET_FILE:${name}> -DCORPUS=${F_CORPUS}
+      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${name}-work -DSECONDS=${seconds}
+      -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzer.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
