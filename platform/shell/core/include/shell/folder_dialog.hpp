@@ -1,0 +1,106 @@
+// Folder dialogs. Program code configures a dialog with the builder and
+// shows it in one of two forms; the panel itself comes from a FolderPicker
+// backend (GTK in the program, a scripted double in tests).
+//
+// Threads: the panel is always asked for on the main thread. In callback
+// form the callback runs exactly once, on a short-lived thread started for
+// that dialog, so it may block (for instance on a main-thread hand-over)
+// without stalling the user interface. In blocking form the calling thread
+// waits; it must not be the main thread, whose loop has to keep running
+// for the panel to answer.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "shell/app_handle.hpp"
+#include "shell/error.hpp"
+#include "shell/unique_function.hpp"
+
+namespace shell {
+
+// What a panel returns: a local path, or an address (URI) for locations
+// that have no local path, such as folders on a network share.
+class PickedEntry {
+public:
+    static PickedEntry from_path(std::filesystem::path path);
+    static PickedEntry from_uri(std::string uri);
+
+    bool is_path() const { return std::holds_alternative<std::filesystem::path>(value_); }
+
+    // The entry as a local path. A "file:" address with an empty or
+    // "localhost" host converts (percent-decoded); any other address fails.
+    Result<std::filesystem::path> to_path() const;
+
+    friend bool operator==(const PickedEntry&, const PickedEntry&) = default;
+
+private:
+    explicit PickedEntry(std::variant<std::filesystem::path, std::string> v) : value_(std::move(v)) {}
+    std::variant<std::filesystem::path, std::string> value_;
+};
+
+struct FolderDialogSettings {
+    std::optional<std::string> title;
+    bool can_create_directories = false;
+    // Where the panel opens; none lets the platform choose.
+    std::optional<std::filesystem::path> directory;
+
+    friend bool operator==(const FolderDialogSettings&, const FolderDialogSettings&) = default;
+};
+
+// Receives a dialog's outcome: the chosen folder, or nothing on cancel.
+using FolderAnswer = UniqueFunction<void(std::optional<PickedEntry>)>;
+
+// The backend that shows folder panels.
+class FolderPicker {
+public:
+    virtual ~FolderPicker() = default;
+
+    // Called on the main thread. Shows the panel and returns without
+    // waiting for the user. Calls `answer` at most once, from any thread;
+    // dropping it uncalled counts as a cancel.
+    virtual void pick_folder(FolderDialogSettings settings, FolderAnswer answer) = 0;
+};
+
+class FolderDialogBuilder {
+public:
+    explicit FolderDialogBuilder(AppHandle app) : app_(std::move(app)) {}
+
+    FolderDialogBuilder& set_title(std::string title);
+    FolderDialogBuilder& set_can_create_directories(bool allowed);
+    FolderDialogBuilder& set_directory(std::filesystem::path directory);
+
+    const FolderDialogSettings& settings() const { return settings_; }
+
+    // Callback form: returns at once. `callback` runs exactly once on a
+    // short-lived thread of its own, with the chosen folder or nothing
+    // (also when the panel could not be shown).
+    void pick_folder(FolderAnswer callback) &&;
+
+    // Blocking form: waits for the user's answer. Fails on the main thread
+    // (the panel could never answer) and when no panel can be shown.
+    Result<std::optional<PickedEntry>> blocking_pick_folder() &&;
+
+private:
+    AppHandle app_;
+    FolderDialogSettings settings_;
+};
+
+// The dialog facility of one application (AppHandle::dialog()).
+class DialogFacility {
+public:
+    FolderDialogBuilder folder() const { return FolderDialogBuilder(app_); }
+
+    // Waits until no callback thread of this application is running any
+    // more. For orderly shutdown and for tests.
+    void wait_for_callbacks() const;
+
+private:
+    friend class AppHandle;
+    explicit DialogFacility(AppHandle app) : app_(std::move(app)) {}
+    AppHandle app_;
+};
+
+}  // namespace shell

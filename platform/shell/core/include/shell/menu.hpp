@@ -1,0 +1,225 @@
+// The menu model. Program code builds menus from these handles; a backend
+// walks them (kinds, ids, texts, predefined kinds, separators) to show
+// them and follows later changes through a MenuObserver.
+//
+// Handles are cheap copies sharing one entry; == tells whether two
+// handles name the same entry. Reading works from any thread. Every
+// change is carried out on the main thread: a call from another thread
+// hands it over and waits until it is done, so changes are serialised and
+// the observer is always told on the main thread, after the change.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "shell/app_handle.hpp"
+#include "shell/error.hpp"
+
+namespace shell {
+
+enum class MenuEntryKind { Item, Submenu, Predefined, Separator };
+
+// Items whose action the backend carries out itself.
+enum class PredefinedKind {
+    About,
+    Hide,
+    HideOthers,
+    ShowAll,
+    CloseWindow,
+    Quit,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Minimize,
+    Maximize,
+    Fullscreen,
+};
+
+// The English text a predefined item shows unless it is given one.
+std::string_view default_text(PredefinedKind kind);
+
+// A keyboard shortcut such as "Ctrl+Shift+S" or "CmdOrCtrl+Q".
+struct Accelerator {
+    enum Modifier : unsigned { Control = 1, Shift = 2, Alt = 4, Super = 8 };
+
+    unsigned modifiers = 0;
+    // One upper-case letter or digit, "F1".."F24", or a named key:
+    // Enter, Tab, Space, Backspace, Delete, Escape, Insert, Home, End,
+    // PageUp, PageDown, Up, Down, Left, Right, Plus, Minus, Comma, Period.
+    std::string key;
+
+    // Modifiers: Ctrl/Control, CmdOrCtrl/CommandOrControl (Control here),
+    // Shift, Alt/Option, Super/Meta; case does not matter.
+    static Result<Accelerator> parse(std::string_view text);
+
+    friend bool operator==(const Accelerator&, const Accelerator&) = default;
+};
+
+// A click on a menu entry, named by the entry's id.
+struct MenuEvent {
+    std::string id;
+};
+
+class MenuItem;
+
+// Told about changes of the model, on the main thread, after the change.
+class MenuObserver {
+public:
+    virtual ~MenuObserver() = default;
+    virtual void text_changed(const MenuItem& item) = 0;
+    virtual void enabled_changed(const MenuItem& item) = 0;
+    // The item list of the Menu or Submenu with this id changed.
+    virtual void items_changed(std::string_view container_id) = 0;
+};
+
+namespace detail {
+struct MenuItemImpl;
+struct ContainerImpl;
+struct PlainEntryImpl;
+}  // namespace detail
+
+// An item with its own id, text, enabled state and optional shortcut.
+class MenuItem {
+public:
+    // Fails when `accelerator` cannot be parsed.
+    static Result<MenuItem> create(const AppHandle& app, std::string id, std::string text, bool enabled,
+                                   std::optional<std::string_view> accelerator = std::nullopt);
+
+    const std::string& id() const;
+    std::string text() const;
+    bool is_enabled() const;
+    const std::optional<Accelerator>& accelerator() const;
+
+    // Fail when the application is gone or its main thread takes no work.
+    Status set_text(std::string text) const;
+    Status set_enabled(bool enabled) const;
+
+    friend bool operator==(const MenuItem& a, const MenuItem& b) { return a.impl_ == b.impl_; }
+
+private:
+    friend class MenuEntry;
+    explicit MenuItem(std::shared_ptr<detail::MenuItemImpl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<detail::MenuItemImpl> impl_;
+};
+
+class PredefinedMenuItem {
+public:
+    // Without `text` the item shows default_text(kind).
+    static Result<PredefinedMenuItem> create(const AppHandle& app, PredefinedKind kind,
+                                             std::optional<std::string> text = std::nullopt);
+
+    const std::string& id() const;
+    PredefinedKind kind() const;
+    const std::string& text() const;
+
+    friend bool operator==(const PredefinedMenuItem& a, const PredefinedMenuItem& b) { return a.impl_ == b.impl_; }
+
+private:
+    friend class MenuEntry;
+    explicit PredefinedMenuItem(std::shared_ptr<detail::PlainEntryImpl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<detail::PlainEntryImpl> impl_;
+};
+
+class MenuSeparator {
+public:
+    static Result<MenuSeparator> create(const AppHandle& app);
+
+    const std::string& id() const;
+
+    friend bool operator==(const MenuSeparator& a, const MenuSeparator& b) { return a.impl_ == b.impl_; }
+
+private:
+    friend class MenuEntry;
+    explicit MenuSeparator(std::shared_ptr<detail::PlainEntryImpl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<detail::PlainEntryImpl> impl_;
+};
+
+class MenuEntry;
+
+// The item list shared by Menu and Submenu.
+class MenuContainer {
+public:
+    const std::string& id() const;
+    Result<std::vector<MenuEntry>> items() const;
+    Status append(const MenuEntry& entry) const;
+    // Inserts `entries` so that the first lands at `position` and each next
+    // one after it. Fails, changing nothing, when `position` lies past the
+    // end, when an entry belongs to another application, or when a
+    // submenu would end up inside itself.
+    Status insert_items(std::span<const MenuEntry> entries, std::size_t position) const;
+
+protected:
+    explicit MenuContainer(std::shared_ptr<detail::ContainerImpl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<detail::ContainerImpl> impl_;
+    friend class MenuEntry;
+};
+
+class Submenu : public MenuContainer {
+public:
+    static Result<Submenu> create(const AppHandle& app, std::string title, bool enabled);
+    static Result<Submenu> with_items(const AppHandle& app, std::string title, bool enabled,
+                                      std::span<const MenuEntry> items);
+
+    Result<std::string> title() const;
+    bool is_enabled() const;
+
+    friend bool operator==(const Submenu& a, const Submenu& b) { return a.impl_ == b.impl_; }
+
+private:
+    friend class MenuEntry;
+    using MenuContainer::MenuContainer;
+};
+
+// The menu bar: top-level entries, usually submenus.
+class Menu : public MenuContainer {
+public:
+    static Result<Menu> create(const AppHandle& app);
+    static Result<Menu> with_items(const AppHandle& app, std::span<const MenuEntry> items);
+
+    friend bool operator==(const Menu& a, const Menu& b) { return a.impl_ == b.impl_; }
+
+private:
+    using MenuContainer::MenuContainer;
+};
+
+// Any entry of a menu or submenu.
+class MenuEntry {
+public:
+    MenuEntry(MenuItem item) : value_(std::move(item)) {}
+    MenuEntry(Submenu submenu) : value_(std::move(submenu)) {}
+    MenuEntry(PredefinedMenuItem item) : value_(std::move(item)) {}
+    MenuEntry(MenuSeparator separator) : value_(std::move(separator)) {}
+
+    MenuEntryKind kind() const { return static_cast<MenuEntryKind>(value_.index()); }
+    const std::string& id() const;
+
+    const MenuItem* as_item() const { return std::get_if<MenuItem>(&value_); }
+    const Submenu* as_submenu() const { return std::get_if<Submenu>(&value_); }
+    const PredefinedMenuItem* as_predefined() const { return std::get_if<PredefinedMenuItem>(&value_); }
+    const MenuSeparator* as_separator() const { return std::get_if<MenuSeparator>(&value_); }
+
+    friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
+
+private:
+    friend class MenuContainer;
+    // The order matches MenuEntryKind.
+    std::variant<MenuItem, Submenu, PredefinedMenuItem, MenuSeparator> value_;
+};
+
+// The default application menu for this platform:
+//   File:   Close Window, Quit
+//   Edit:   Undo, Redo, separator, Cut, Copy, Paste, separator, Select All
+//   View:   Fullscreen
+//   Window: Minimize, Maximize, separator, Close Window
+Result<Menu> default_app_menu(const AppHandle& app);
+
+}  // namespace shell
