@@ -22,6 +22,7 @@ class WeakAppHandle;
 
 namespace detail {
 struct AppCore;
+struct AppAccess;  // the shell's own sources reach the core through it
 }
 
 // The pluggable parts of an application.
@@ -59,6 +60,7 @@ public:
 private:
     friend class WeakAppHandle;
     friend class DialogFacility;
+    friend struct detail::AppAccess;
     explicit AppHandle(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
 
     std::shared_ptr<detail::AppCore> core_;

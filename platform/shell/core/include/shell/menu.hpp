@@ -107,6 +107,7 @@ public:
 
 private:
     friend class MenuEntry;
+    friend class MenuContainer;
     explicit MenuItem(std::shared_ptr<detail::MenuItemImpl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<detail::MenuItemImpl> impl_;
 };
@@ -125,6 +126,7 @@ public:
 
 private:
     friend class MenuEntry;
+    friend class MenuContainer;
     explicit PredefinedMenuItem(std::shared_ptr<detail::PlainEntryImpl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<detail::PlainEntryImpl> impl_;
 };
@@ -139,6 +141,7 @@ public:
 
 private:
     friend class MenuEntry;
+    friend class MenuContainer;
     explicit MenuSeparator(std::shared_ptr<detail::PlainEntryImpl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<detail::PlainEntryImpl> impl_;
 };
@@ -161,6 +164,10 @@ protected:
     explicit MenuContainer(std::shared_ptr<detail::ContainerImpl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<detail::ContainerImpl> impl_;
     friend class MenuEntry;
+
+private:
+    // Whether `target` is `root` or lies somewhere below it.
+    static bool contains(const MenuContainer& root, const std::shared_ptr<detail::ContainerImpl>& target);
 };
 
 class Submenu : public MenuContainer {

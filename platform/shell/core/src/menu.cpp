@@ -1,0 +1,300 @@
+#include "shell/menu.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "app_core.hpp"
+
+namespace shell {
+
+namespace detail {
+
+struct MenuItemImpl {
+    WeakAppHandle app;
+    std::string id;
+    std::optional<Accelerator> accelerator;
+    mutable std::mutex mutex;
+    std::string text;
+    bool enabled = true;
+};
+
+struct PlainEntryImpl {
+    WeakAppHandle app;
+    std::string id;
+    PredefinedKind kind = PredefinedKind::About;  // unused for separators
+    std::string text;
+};
+
+struct ContainerImpl {
+    WeakAppHandle app;
+    std::string id;
+    std::string title;  // submenus only
+    bool enabled = true;
+    mutable std::mutex mutex;
+    std::vector<MenuEntry> items;
+};
+
+}  // namespace detail
+
+namespace {
+
+// Carries out a change of the model on the main thread and waits for it.
+template <class F>
+Status change_on_main_thread(const WeakAppHandle& weak, F change) {
+    auto app = weak.upgrade();
+    if (!app) return fail("the application of this menu entry is gone");
+    return app->main_thread().run_sync([app = *app, change = std::move(change)]() mutable { change(app); });
+}
+
+}  // namespace
+
+std::string_view default_text(PredefinedKind kind) {
+    switch (kind) {
+        case PredefinedKind::About: return "About";
+        case PredefinedKind::Hide: return "Hide";
+        case PredefinedKind::HideOthers: return "Hide Others";
+        case PredefinedKind::ShowAll: return "Show All";
+        case PredefinedKind::CloseWindow: return "Close Window";
+        case PredefinedKind::Quit: return "Quit";
+        case PredefinedKind::Undo: return "Undo";
+        case PredefinedKind::Redo: return "Redo";
+        case PredefinedKind::Cut: return "Cut";
+        case PredefinedKind::Copy: return "Copy";
+        case PredefinedKind::Paste: return "Paste";
+        case PredefinedKind::SelectAll: return "Select All";
+        case PredefinedKind::Minimize: return "Minimize";
+        case PredefinedKind::Maximize: return "Maximize";
+        case PredefinedKind::Fullscreen: return "Fullscreen";
+    }
+    return "";
+}
+
+// ---- MenuItem
+
+Result<MenuItem> MenuItem::create(const AppHandle& app, std::string id, std::string text, bool enabled,
+                                  std::optional<std::string_view> accelerator) {
+    auto impl = std::make_shared<detail::MenuItemImpl>();
+    if (accelerator) {
+        auto parsed = Accelerator::parse(*accelerator);
+        if (!parsed) return result::err(std::move(parsed).error());
+        impl->accelerator = std::move(*parsed);
+    }
+    impl->app = app.downgrade();
+    impl->id = std::move(id);
+    impl->text = std::move(text);
+    impl->enabled = enabled;
+    return MenuItem(std::move(impl));
+}
+
+const std::string& MenuItem::id() const { return impl_->id; }
+
+std::string MenuItem::text() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->text;
+}
+
+bool MenuItem::is_enabled() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->enabled;
+}
+
+const std::optional<Accelerator>& MenuItem::accelerator() const { return impl_->accelerator; }
+
+Status MenuItem::set_text(std::string text) const {
+    return change_on_main_thread(impl_->app, [impl = impl_, text = std::move(text)](const AppHandle& app) mutable {
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->text = std::move(text);
+        }
+        if (auto* observer = app.menu_observer()) observer->text_changed(MenuItem(impl));
+    });
+}
+
+Status MenuItem::set_enabled(bool enabled) const {
+    return change_on_main_thread(impl_->app, [impl = impl_, enabled](const AppHandle& app) {
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->enabled = enabled;
+        }
+        if (auto* observer = app.menu_observer()) observer->enabled_changed(MenuItem(impl));
+    });
+}
+
+// ---- PredefinedMenuItem, MenuSeparator
+
+Result<PredefinedMenuItem> PredefinedMenuItem::create(const AppHandle& app, PredefinedKind kind,
+                                                      std::optional<std::string> text) {
+    auto impl = std::make_shared<detail::PlainEntryImpl>();
+    impl->app = app.downgrade();
+    impl->id = detail::AppAccess::entry_id(app, "predefined");
+    impl->kind = kind;
+    impl->text = text ? std::move(*text) : std::string(default_text(kind));
+    return PredefinedMenuItem(std::move(impl));
+}
+
+const std::string& PredefinedMenuItem::id() const { return impl_->id; }
+PredefinedKind PredefinedMenuItem::kind() const { return impl_->kind; }
+const std::string& PredefinedMenuItem::text() const { return impl_->text; }
+
+Result<MenuSeparator> MenuSeparator::create(const AppHandle& app) {
+    auto impl = std::make_shared<detail::PlainEntryImpl>();
+    impl->app = app.downgrade();
+    impl->id = detail::AppAccess::entry_id(app, "separator");
+    return MenuSeparator(std::move(impl));
+}
+
+const std::string& MenuSeparator::id() const { return impl_->id; }
+
+// ---- MenuEntry
+
+const std::string& MenuEntry::id() const {
+    return std::visit([](const auto& entry) -> const std::string& { return entry.id(); }, value_);
+}
+
+// ---- MenuContainer
+
+namespace {
+
+std::shared_ptr<detail::ContainerImpl> make_container(const AppHandle& app, std::string_view what) {
+    auto impl = std::make_shared<detail::ContainerImpl>();
+    impl->app = app.downgrade();
+    impl->id = detail::AppAccess::entry_id(app, what);
+    return impl;
+}
+
+std::vector<MenuEntry> copy_items(const detail::ContainerImpl& impl) {
+    std::lock_guard lock(impl.mutex);
+    return impl.items;
+}
+
+}  // namespace
+
+const std::string& MenuContainer::id() const { return impl_->id; }
+
+Result<std::vector<MenuEntry>> MenuContainer::items() const { return copy_items(*impl_); }
+
+Status MenuContainer::append(const MenuEntry& entry) const {
+    const std::size_t end = copy_items(*impl_).size();
+    return insert_items(std::span(&entry, 1), end);
+}
+
+Status MenuContainer::insert_items(std::span<const MenuEntry> entries, std::size_t position) const {
+    std::vector<MenuEntry> copies(entries.begin(), entries.end());
+    Status outcome = result::ok_unit;
+    Status handed = change_on_main_thread(
+        impl_->app, [impl = impl_, copies = std::move(copies), position, &outcome](const AppHandle& app) mutable {
+            // All changes run here, one at a time, so the checks below still
+            // hold when the items are inserted.
+            auto owner_of = [](const MenuEntry& entry) {
+                return std::visit([](const auto& e) { return e.impl_->app.upgrade(); }, entry.value_);
+            };
+            for (const auto& entry : copies) {
+                if (owner_of(entry) != std::optional<AppHandle>(app)) {
+                    outcome = fail("menu entry \"" + entry.id() + "\" belongs to another application");
+                    return;
+                }
+                if (const Submenu* sub = entry.as_submenu(); sub && MenuContainer::contains(*sub, impl)) {
+                    outcome = fail("submenu \"" + entry.id() + "\" cannot be put inside itself");
+                    return;
+                }
+            }
+            {
+                std::lock_guard lock(impl->mutex);
+                if (position > impl->items.size()) {
+                    outcome = fail("position " + std::to_string(position) + " lies past the end of \"" + impl->id +
+                                   "\" (" + std::to_string(impl->items.size()) + " entries)");
+                    return;
+                }
+                impl->items.insert(impl->items.begin() + static_cast<std::ptrdiff_t>(position),
+                                   std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
+            }
+            if (auto* observer = app.menu_observer()) observer->items_changed(impl->id);
+        });
+    if (!handed) return handed;
+    return outcome;
+}
+
+bool MenuContainer::contains(const MenuContainer& root, const std::shared_ptr<detail::ContainerImpl>& target) {
+    if (root.impl_ == target) return true;
+    for (const auto& entry : copy_items(*root.impl_)) {
+        if (const Submenu* sub = entry.as_submenu(); sub && contains(*sub, target)) return true;
+    }
+    return false;
+}
+
+// ---- Submenu, Menu
+
+Result<Submenu> Submenu::create(const AppHandle& app, std::string title, bool enabled) {
+    auto impl = make_container(app, "submenu");
+    impl->title = std::move(title);
+    impl->enabled = enabled;
+    return Submenu(std::move(impl));
+}
+
+Result<Submenu> Submenu::with_items(const AppHandle& app, std::string title, bool enabled,
+                                    std::span<const MenuEntry> items) {
+    auto submenu = create(app, std::move(title), enabled);
+    if (!submenu) return submenu;
+    if (auto inserted = submenu->insert_items(items, 0); !inserted) return result::err(std::move(inserted).error());
+    return submenu;
+}
+
+Result<std::string> Submenu::title() const { return impl_->title; }
+bool Submenu::is_enabled() const { return impl_->enabled; }
+
+Result<Menu> Menu::create(const AppHandle& app) { return Menu(make_container(app, "menu")); }
+
+Result<Menu> Menu::with_items(const AppHandle& app, std::span<const MenuEntry> items) {
+    auto menu = create(app);
+    if (!menu) return menu;
+    if (auto inserted = menu->insert_items(items, 0); !inserted) return result::err(std::move(inserted).error());
+    return menu;
+}
+
+// ---- the default menu
+
+namespace {
+
+Result<MenuEntry> predefined(const AppHandle& app, PredefinedKind kind) {
+    auto item = PredefinedMenuItem::create(app, kind);
+    if (!item) return result::err(std::move(item).error());
+    return MenuEntry(std::move(*item));
+}
+
+Result<MenuEntry> separator(const AppHandle& app) {
+    auto item = MenuSeparator::create(app);
+    if (!item) return result::err(std::move(item).error());
+    return MenuEntry(std::move(*item));
+}
+
+// A submenu from a list in which nullopt stands for a separator.
+Result<MenuEntry> submenu_of(const AppHandle& app, std::string title,
+                             std::initializer_list<std::optional<PredefinedKind>> kinds) {
+    std::vector<MenuEntry> entries;
+    for (const auto& kind : kinds) {
+        auto entry = kind ? predefined(app, *kind) : separator(app);
+        if (!entry) return entry;
+        entries.push_back(std::move(*entry));
+    }
+    auto submenu = Submenu::with_items(app, std::move(title), true, entries);
+    if (!submenu) return result::err(std::move(submenu).error());
+    return MenuEntry(std::move(*submenu));
+}
+
+}  // namespace
+
+Result<Menu> default_app_menu(const AppHandle& app) {
+    using K = PredefinedKind;
+    const std::optional<K> gap;
+    std::vector<MenuEntry> top;
+    for (auto sub : {submenu_of(app, "File", {K::CloseWindow, K::Quit}),
+                     submenu_of(app, "Edit", {K::Undo, K::Redo, gap, K::Cut, K::Copy, K::Paste, gap, K::SelectAll}),
+                     submenu_of(app, "View", {K::Fullscreen}),
+                     submenu_of(app, "Window", {K::Minimize, K::Maximize, gap, K::CloseWindow})}) {
+        if (!sub) return result::err(std::move(sub).error());
+        top.push_back(std::move(*sub));
+    }
+    return Menu::with_items(app, top);
+}
+
+}  // namespace shell
