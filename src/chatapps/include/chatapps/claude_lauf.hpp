@@ -33,18 +33,21 @@ std::string suchpfad(const std::optional<std::filesystem::path>& home,
                      const Umgebung& umgebung = {});
 
 struct Prozessende {
-    bool normal = false;  // exited (rather than being ended by a signal)
+    bool frist_um = false;  // ran past its time and was ended
+    bool normal = false;    // exited (rather than being ended by a signal)
     int status = 0;       // exit status, or the signal number
     std::string ausgabe;
     std::string fehlerausgabe;
 };
 
 // Start errors and failed reads or waits are the system's error text; a run
-// longer than `frist` is ended and answers the German timeout message.
+// longer than `frist` is ended (with everything it started) and reported
+// through `frist_um`.
 result::Result<Prozessende, std::string> prozess_ausfuehren(const Kindprozess& kind,
                                                             std::chrono::milliseconds frist);
 
 // Nothing on success; otherwise the message built from standard error.
+// (A run past its time is the caller's to word.)
 result::Status<std::string> claude_auswerten(const Prozessende& ende);
 
 // The arguments for entering `adresse`, or for removing when none.

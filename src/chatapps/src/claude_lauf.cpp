@@ -1,0 +1,285 @@
+#include "chatapps/claude_lauf.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+
+#include "chatapps/erkennen.hpp"
+#include "chatapps/meldungen.hpp"
+#include "chatapps/pfad_text.hpp"
+#include "unicode.hpp"
+
+extern char** environ;
+
+namespace quelm::chatapps {
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { schliessen(); }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            schliessen();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool offen() const { return fd_ >= 0; }
+    void schliessen() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Rohr {
+    Fd lesen;
+    Fd schreiben;
+};
+
+result::Result<Rohr, int> rohr_anlegen() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return result::err(errno);
+    return Rohr{Fd(fds[0]), Fd(fds[1])};
+}
+
+class SpawnAktionen {
+public:
+    SpawnAktionen() { ok_ = ::posix_spawn_file_actions_init(&aktionen_) == 0; }
+    ~SpawnAktionen() {
+        if (ok_) ::posix_spawn_file_actions_destroy(&aktionen_);
+    }
+    SpawnAktionen(const SpawnAktionen&) = delete;
+    SpawnAktionen& operator=(const SpawnAktionen&) = delete;
+    posix_spawn_file_actions_t* get() { return &aktionen_; }
+
+private:
+    posix_spawn_file_actions_t aktionen_{};
+    bool ok_ = false;
+};
+
+class SpawnAttribute {
+public:
+    SpawnAttribute() { ok_ = ::posix_spawnattr_init(&attribute_) == 0; }
+    ~SpawnAttribute() {
+        if (ok_) ::posix_spawnattr_destroy(&attribute_);
+    }
+    SpawnAttribute(const SpawnAttribute&) = delete;
+    SpawnAttribute& operator=(const SpawnAttribute&) = delete;
+    posix_spawnattr_t* get() { return &attribute_; }
+
+private:
+    posix_spawnattr_t attribute_{};
+    bool ok_ = false;
+};
+
+std::vector<char*> als_argv(std::vector<std::string>& texte) {
+    std::vector<char*> zeiger;
+    zeiger.reserve(texte.size() + 1);
+    for (std::string& text : texte) zeiger.push_back(text.data());
+    zeiger.push_back(nullptr);
+    return zeiger;
+}
+
+// Starts the child in a process group of its own, so that ending it on a
+// timeout also ends whatever it started.
+result::Result<pid_t, int> starten(const Kindprozess& kind, Rohr& aus, Rohr& fehler) {
+    SpawnAktionen aktionen;
+    SpawnAttribute attribute;
+    int e = ::posix_spawn_file_actions_addopen(aktionen.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (e == 0) e = ::posix_spawn_file_actions_adddup2(aktionen.get(), aus.schreiben.get(), STDOUT_FILENO);
+    if (e == 0) e = ::posix_spawn_file_actions_adddup2(aktionen.get(), fehler.schreiben.get(), STDERR_FILENO);
+    if (e == 0) e = ::posix_spawnattr_setpgroup(attribute.get(), 0);
+    if (e == 0) e = ::posix_spawnattr_setflags(attribute.get(), POSIX_SPAWN_SETPGROUP);
+    if (e != 0) return result::err(e);
+
+    std::vector<std::string> argumente{kind.programm.native()};
+    argumente.insert(argumente.end(), kind.argumente.begin(), kind.argumente.end());
+    std::vector<std::string> umgebung = kind.umgebung;
+    std::vector<char*> argv = als_argv(argumente);
+    std::vector<char*> envp = als_argv(umgebung);
+
+    pid_t pid = 0;
+    e = ::posix_spawn(&pid, kind.programm.c_str(), aktionen.get(), attribute.get(), argv.data(),
+                      envp.data());
+    if (e != 0) return result::err(e);
+    return pid;
+}
+
+enum class Lesestand { fertig, frist_um, fehler };
+
+// Reads both pipes to their end without letting either fill up.
+Lesestand beide_lesen(Fd& aus, Fd& fehler, Prozessende& ende, Uhr::time_point schluss, int& fehlernummer) {
+    std::array<char, 65536> puffer;
+    while (aus.offen() || fehler.offen()) {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(schluss - Uhr::now());
+        if (rest.count() <= 0) return Lesestand::frist_um;
+        std::array<pollfd, 2> fds{pollfd{aus.get(), POLLIN, 0}, pollfd{fehler.get(), POLLIN, 0}};
+        const int bereit = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(rest.count(), 60000)));
+        if (bereit < 0) {
+            if (errno == EINTR) continue;
+            fehlernummer = errno;
+            return Lesestand::fehler;
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            Fd& fd = i == 0 ? aus : fehler;
+            std::string& ziel = i == 0 ? ende.ausgabe : ende.fehlerausgabe;
+            const ssize_t n = ::read(fd.get(), puffer.data(), puffer.size());
+            if (n > 0) {
+                ziel.append(puffer.data(), static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                fd.schliessen();
+            } else if (errno != EINTR && errno != EAGAIN) {
+                fehlernummer = errno;
+                return Lesestand::fehler;
+            }
+        }
+    }
+    return Lesestand::fertig;
+}
+
+result::Result<int, int> warten(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return result::err(errno);
+    }
+    return status;
+}
+
+// A child may close its output and still run on; the bound holds for that
+// too. Exit status, or none when the time ran out.
+result::Result<std::optional<int>, int> warten_bis(pid_t pid, Uhr::time_point schluss) {
+    for (;;) {
+        int status = 0;
+        const pid_t fertig = ::waitpid(pid, &status, WNOHANG);
+        if (fertig == pid) return std::optional<int>(status);
+        if (fertig < 0 && errno != EINTR) return result::err(errno);
+        if (Uhr::now() >= schluss) return std::optional<int>();
+        ::poll(nullptr, 0, 10);
+    }
+}
+
+void beenden(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    (void)warten(pid);
+}
+
+std::string frist_text(std::chrono::milliseconds frist) {
+    if (frist.count() % 1000 == 0) return std::to_string(frist.count() / 1000) + " s";
+    return std::to_string(frist.count()) + " ms";
+}
+
+}  // namespace
+
+Kindprozess kind_vorbereiten(std::filesystem::path programm, std::vector<std::string> argumente) {
+    Kindprozess kind{std::move(programm), std::move(argumente), {}};
+    for (char** eintrag = environ; eintrag != nullptr && *eintrag != nullptr; ++eintrag) {
+        kind.umgebung.emplace_back(*eintrag);
+    }
+    return kind;
+}
+
+void suchpfad_setzen(Kindprozess& kind, std::string_view suchpfad) {
+    std::erase_if(kind.umgebung, [](const std::string& e) { return e.starts_with("PATH="); });
+    kind.umgebung.push_back("PATH=" + std::string(suchpfad));
+}
+
+std::string suchpfad(const std::optional<std::filesystem::path>& home, const Umgebung& umgebung) {
+    std::string text = pfad_text(umgebung.homebrew_bin) + ":" + pfad_text(umgebung.lokal_bin);
+    if (home) {
+        text += ":" + pfad_text(*home / ".local/node/bin");
+        text += ":" + pfad_text(*home / ".local/bin");
+    }
+    const char* eigener = std::getenv("PATH");
+    const std::string_view eigen = eigener != nullptr && ist_utf8(eigener) ? eigener : "";
+    return text + ":" + std::string(eigen);
+}
+
+result::Result<Prozessende, std::string> prozess_ausfuehren(const Kindprozess& kind,
+                                                            std::chrono::milliseconds frist) {
+    const auto schluss = Uhr::now() + frist;
+    auto aus = rohr_anlegen();
+    if (!aus) return result::err(systemfehler_text(aus.error()));
+    auto fehler = rohr_anlegen();
+    if (!fehler) return result::err(systemfehler_text(fehler.error()));
+
+    const auto pid = starten(kind, *aus, *fehler);
+    if (!pid) return result::err(systemfehler_text(pid.error()));
+    // Only the child may hold the writing ends, or the reads never end.
+    aus->schreiben.schliessen();
+    fehler->schreiben.schliessen();
+
+    Prozessende ende;
+    int fehlernummer = 0;
+    switch (beide_lesen(aus->lesen, fehler->lesen, ende, schluss, fehlernummer)) {
+        case Lesestand::fertig: break;
+        case Lesestand::frist_um:
+            beenden(*pid);
+            ende.frist_um = true;
+            return ende;
+        case Lesestand::fehler:
+            beenden(*pid);
+            return result::err(systemfehler_text(fehlernummer));
+    }
+    const auto status = warten_bis(*pid, schluss);
+    if (!status) return result::err(systemfehler_text(status.error()));
+    if (!status->has_value()) {
+        beenden(*pid);
+        ende.frist_um = true;
+        return ende;
+    }
+    ende.normal = WIFEXITED(**status);
+    ende.status = ende.normal ? WEXITSTATUS(**status) : WTERMSIG(**status);
+    return ende;
+}
+
+result::Status<std::string> claude_auswerten(const Prozessende& ende) {
+    if (ende.normal && ende.status == 0) return result::ok_unit;
+    const std::string text = utf8_ersetzt(ende.fehlerausgabe);
+    const std::string_view kurz = anfang(getrimmt(text), 200);
+    if (kurz.empty()) return result::err(std::string("Claude Code meldet einen Fehler ohne Text."));
+    return result::err("Claude Code meldet: " + std::string(kurz));
+}
+
+std::vector<std::string> claude_argumente(const std::optional<std::string>& adresse) {
+    const std::string name(SERVER_SCHLUESSEL);
+    if (adresse) return {"mcp", "add", "--transport", "http", "--scope", "user", name, *adresse};
+    return {"mcp", "remove", "--scope", "user", name};
+}
+
+result::Status<std::string> claude_ausfuehren(const std::filesystem::path& claude,
+                                              const std::optional<std::string>& adresse,
+                                              const std::optional<std::filesystem::path>& home,
+                                              const Umgebung& umgebung) {
+    Kindprozess kind = kind_vorbereiten(claude, claude_argumente(adresse));
+    suchpfad_setzen(kind, suchpfad(home, umgebung));
+    auto ende = prozess_ausfuehren(kind, umgebung.claude_frist);
+    if (!ende) return result::err(meldung_claude_startet_nicht(ende.error()));
+    if (ende->frist_um) {
+        return result::err("Claude Code lief länger als " + frist_text(umgebung.claude_frist) +
+                           " und wurde beendet.");
+    }
+    return claude_auswerten(*ende);
+}
+
+}  // namespace quelm::chatapps

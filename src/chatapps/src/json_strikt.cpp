@@ -1,0 +1,160 @@
+#include "json_strikt.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "chatapps/erkennen.hpp"
+#include "chatapps/json_konfig.hpp"
+#include "unicode.hpp"
+
+namespace quelm::chatapps {
+
+namespace {
+
+using nlohmann::json;
+
+// What the parser below would let through: a byte-order mark (which it
+// skips) and a NUL byte (where it stops as if the text ended). Neither is
+// allowed anywhere in JSON text; inside a string a NUL must be escaped.
+bool vorab_abgelehnt(std::string_view text) {
+    return text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos;
+}
+
+// Puts the program's limits in front of another SAX handler. nlohmann's
+// parser itself keeps its nesting on the heap; the limit keeps every value
+// shallow enough for the recursive writer, copy and comparison.
+template <class Innen>
+class Begrenzt {
+public:
+    explicit Begrenzt(Innen& innen) : innen_(innen) {}
+
+    bool null() { return innen_.null(); }
+    bool boolean(bool b) { return innen_.boolean(b); }
+    bool number_integer(json::number_integer_t n) { return innen_.number_integer(n); }
+    bool number_unsigned(json::number_unsigned_t n) { return innen_.number_unsigned(n); }
+    // Out of range a number would turn into infinity and be written back as
+    // null: such a file is not read at all.
+    bool number_float(json::number_float_t n, const json::string_t& s) {
+        return std::isfinite(n) && innen_.number_float(n, s);
+    }
+    bool string(json::string_t& s) { return innen_.string(s); }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t n) { return hinein() && innen_.start_object(n); }
+    bool key(json::string_t& s) { return innen_.key(s); }
+    bool end_object() {
+        --tiefe_;
+        return innen_.end_object();
+    }
+    bool start_array(std::size_t n) { return hinein() && innen_.start_array(n); }
+    bool end_array() {
+        --tiefe_;
+        return innen_.end_array();
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+private:
+    bool hinein() { return ++tiefe_ <= JSON_TIEFE_MAX; }
+
+    Innen& innen_;
+    std::size_t tiefe_ = 0;
+};
+
+// Answers the entry question while the parser runs, keeping no values.
+// Like the tree, a key that occurs twice counts by its last occurrence.
+class Eintragssucher {
+public:
+    bool null() { return wert(); }
+    bool boolean(bool) { return wert(); }
+    bool number_integer(json::number_integer_t) { return wert(); }
+    bool number_unsigned(json::number_unsigned_t) { return wert(); }
+    bool number_float(json::number_float_t, const json::string_t&) { return wert(); }
+    bool string(json::string_t&) { return wert(); }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t) {
+        if (tiefe_ == 0) wurzel_ist_objekt_ = true;
+        if (tiefe_ == 1 && mcp_folgt_) {
+            antwort_ = false;
+            in_mcp_ = true;
+        }
+        return hinein();
+    }
+    bool key(json::string_t& s) {
+        if (tiefe_ == 1) mcp_folgt_ = s == "mcpServers";
+        if (tiefe_ == 2 && in_mcp_ && s == SERVER_SCHLUESSEL) antwort_ = true;
+        return true;
+    }
+    bool end_object() {
+        --tiefe_;
+        if (tiefe_ == 1) in_mcp_ = false;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (tiefe_ == 1 && mcp_folgt_) antwort_ = false;
+        return hinein();
+    }
+    bool end_array() {
+        --tiefe_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+    bool antwort() const { return wurzel_ist_objekt_ && antwort_; }
+
+private:
+    bool hinein() {
+        ++tiefe_;
+        mcp_folgt_ = false;
+        return true;
+    }
+    // A scalar that stands where `mcpServers`' value belongs replaces an
+    // earlier object of that name.
+    bool wert() {
+        if (tiefe_ == 1 && mcp_folgt_) antwort_ = false;
+        mcp_folgt_ = false;
+        return true;
+    }
+
+    std::size_t tiefe_ = 0;
+    bool wurzel_ist_objekt_ = false;
+    bool mcp_folgt_ = false;
+    bool in_mcp_ = false;
+    bool antwort_ = false;
+};
+
+template <class Handler>
+bool strikt_lesen(std::string_view text, Handler& handler) {
+    Begrenzt<Handler> begrenzt(handler);
+    // strict: the value must end the text; no comments.
+    return json::sax_parse(text, &begrenzt, json::input_format_t::json, true, false);
+}
+
+}  // namespace
+
+std::optional<json> json_parsen(std::string_view text) {
+    if (ist_leer(text)) return json::object();
+    if (vorab_abgelehnt(text)) return std::nullopt;
+    json wert;
+    nlohmann::detail::json_sax_dom_parser<json> baum(wert, false);
+    if (!strikt_lesen(text, baum)) return std::nullopt;
+    return wert;
+}
+
+bool eingetragen_im_wert(const json& wert) {
+    if (!wert.is_object()) return false;
+    const auto mcp = wert.find("mcpServers");
+    return mcp != wert.end() && mcp->is_object() && mcp->contains(SERVER_SCHLUESSEL);
+}
+
+std::optional<bool> eintrag_streng(std::string_view text) {
+    if (ist_leer(text)) return false;
+    if (vorab_abgelehnt(text)) return std::nullopt;
+    Eintragssucher sucher;
+    if (!strikt_lesen(text, sucher)) return std::nullopt;
+    return sucher.antwort();
+}
+
+}  // namespace quelm::chatapps

@@ -1,0 +1,173 @@
+#include "chatapps/claude_lauf.hpp"
+
+#include <gtest/gtest.h>
+
+#include "testordner.hpp"
+#include "umgebungsvariable.hpp"
+
+namespace quelm::chatapps {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Testordner;
+namespace fs = std::filesystem;
+
+// A killed process may linger for a moment, or stay a zombie until it is
+// reaped by whoever adopted it.
+bool endet_bald(int pid) {
+    for (int versuch = 0; versuch < 500; ++versuch) {
+        const auto stat = test::lesen("/proc/" + std::to_string(pid) + "/stat");
+        if (!stat) return true;
+        const auto klammer = stat->rfind(')');
+        if (klammer != std::string::npos && stat->substr(klammer + 2, 1) == "Z") return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+class ClaudeLauf : public testing::Test {
+protected:
+    Testordner ordner;
+    // The stand-in tools run with a home folder of their own.
+    test::Umgebungsvariable home{"HOME", (ordner / "home").string()};
+    fs::path claude = ordner / "bin" / "claude";
+
+    Umgebung umgebung(std::chrono::milliseconds frist = 20s) const {
+        return Umgebung{ordner / "Applications", ordner / "homebrew", ordner / "local", frist};
+    }
+    result::Status<std::string> ausfuehren(std::string_view skript,
+                                           std::optional<std::string> adresse = std::nullopt,
+                                           std::chrono::milliseconds frist = 20s) {
+        test::ausfuehrbar(claude, skript);
+        return claude_ausfuehren(claude, adresse, ordner / "home", umgebung(frist));
+    }
+};
+
+TEST_F(ClaudeLauf, ArgumentsOfBothChanges) {
+    const auto protokoll = ordner / "argumente";
+    const std::string skript = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                               protokoll.string() + "'\n";
+    ASSERT_TRUE(ausfuehren(skript, "http://[::1]:8100/mcp").ok());
+    EXPECT_EQ(test::lesen(protokoll),
+              "mcp\nadd\n--transport\nhttp\n--scope\nuser\nkalmwerde-studio\nhttp://[::1]:8100/mcp\n");
+    ASSERT_TRUE(ausfuehren(skript).ok());
+    EXPECT_EQ(test::lesen(protokoll), "mcp\nremove\n--scope\nuser\nkalmwerde-studio\n");
+}
+
+TEST_F(ClaudeLauf, ChildSeesTheSearchPathTheNullDeviceAndItsHome) {
+    test::Umgebungsvariable path{"PATH", "/usr/bin:/bin"};
+    const auto protokoll = ordner / "protokoll";
+    ASSERT_TRUE(ausfuehren("#!/bin/sh\n{ printf '%s\\n' \"$PATH\" \"$HOME\"; wc -c; } > '" +
+                           protokoll.string() + "'\n")
+                    .ok());
+    const std::string h = (ordner / "home").string();
+    EXPECT_EQ(test::lesen(protokoll), (ordner / "homebrew").string() + ":" +
+                                          (ordner / "local").string() + ":" + h +
+                                          "/.local/node/bin:" + h + "/.local/bin:/usr/bin:/bin\n" +
+                                          h + "\n0\n");
+}
+
+TEST(Suchpfad, FixedFoldersHomeFoldersAndOwnPath) {
+    struct Fall {
+        std::optional<std::string> path;
+        std::optional<fs::path> home;
+        std::string suchpfad;
+    };
+    const Fall faelle[] = {
+        {"/usr/bin:/bin", fs::path("/Users/u"),
+         "/opt/homebrew/bin:/usr/local/bin:/Users/u/.local/node/bin:/Users/u/.local/bin:/usr/bin:/bin"},
+        {std::nullopt, fs::path("/Users/u"),
+         "/opt/homebrew/bin:/usr/local/bin:/Users/u/.local/node/bin:/Users/u/.local/bin:"},
+        {"/bin", std::nullopt, "/opt/homebrew/bin:/usr/local/bin:/bin"},
+        {"/b\xFFin", std::nullopt, "/opt/homebrew/bin:/usr/local/bin:"},
+        {"/bin", fs::path("/h\xFF"),
+         "/opt/homebrew/bin:/usr/local/bin:/h\xEF\xBF\xBD/.local/node/bin:/h\xEF\xBF\xBD/.local/bin:/bin"},
+    };
+    for (const Fall& fall : faelle) {
+        test::Umgebungsvariable path{"PATH", fall.path};
+        EXPECT_EQ(suchpfad(fall.home), fall.suchpfad);
+    }
+}
+
+TEST(Suchpfad, ReplacesThePathOfTheChild) {
+    Kindprozess kind{"/x", {}, {"A=1", "PATH=/old", "B=2"}};
+    suchpfad_setzen(kind, "/new:/bin");
+    EXPECT_EQ(kind.umgebung, (std::vector<std::string>{"A=1", "B=2", "PATH=/new:/bin"}));
+}
+
+TEST_F(ClaudeLauf, FailedRunsAreWordedFromStandardError) {
+    const std::string umlaute = [] {
+        std::string text;
+        for (int i = 0; i < 125; ++i) text += "äx";
+        return text;
+    }();
+    struct Fall {
+        std::string skript;
+        std::string meldung;
+    };
+    const Fall faelle[] = {
+        {"echo 'complaint on stdout'; exit 1", "Claude Code meldet einen Fehler ohne Text."},
+        {"printf ' \\n\\t\\n' >&2; exit 3", "Claude Code meldet einen Fehler ohne Text."},
+        {"printf '\\n\\n\\n" + umlaute + "\\n' >&2; exit 1",
+         "Claude Code meldet: " + umlaute.substr(0, 300)},
+        {"printf '  kaputt\\377 \\n' >&2; exit 2", "Claude Code meldet: kaputt\xEF\xBF\xBD"},
+        {"echo 'signal' >&2; kill -TERM $$", "Claude Code meldet: signal"},
+    };
+    for (const Fall& fall : faelle) {
+        const auto ergebnis = ausfuehren("#!/bin/sh\n" + fall.skript + "\n");
+        ASSERT_FALSE(ergebnis.ok()) << fall.skript;
+        EXPECT_EQ(ergebnis.error(), fall.meldung) << fall.skript;
+    }
+}
+
+TEST_F(ClaudeLauf, MegabytesOnBothStreamsDoNotBlock) {
+    // Far more than a pipe holds, on both streams, interleaved.
+    const std::string skript =
+        "#!/bin/sh\ni=0\nwhile [ $i -lt 40 ]; do\n"
+        "  head -c 131072 /dev/zero | tr '\\0' o\n"
+        "  head -c 131072 /dev/zero | tr '\\0' e >&2\n"
+        "  i=$((i+1))\ndone\nexit 1\n";
+    test::ausfuehrbar(claude, skript);
+    Kindprozess kind = kind_vorbereiten(claude, {});
+    const auto ende = prozess_ausfuehren(kind, 60s);
+    ASSERT_TRUE(ende.ok()) << ende.error();
+    EXPECT_EQ(ende->ausgabe, std::string(40 * 131072, 'o'));
+    EXPECT_EQ(ende->fehlerausgabe, std::string(40 * 131072, 'e'));
+    EXPECT_EQ(claude_auswerten(*ende).error(), "Claude Code meldet: " + std::string(200, 'e'));
+}
+
+TEST_F(ClaudeLauf, StartFailures) {
+    test::schreiben(claude, "#!/bin/sh\nexit 0\n");
+    fs::permissions(claude, fs::perms::owner_read | fs::perms::owner_write);
+    auto ergebnis = claude_ausfuehren(claude, std::nullopt, std::nullopt, umgebung());
+    ASSERT_FALSE(ergebnis.ok());
+    EXPECT_EQ(ergebnis.error(),
+              "Claude Code liess sich nicht starten (Permission denied (os error 13)).");
+
+    ergebnis = claude_ausfuehren(ordner / "nirgends", std::nullopt, std::nullopt, umgebung());
+    ASSERT_FALSE(ergebnis.ok());
+    EXPECT_EQ(ergebnis.error(),
+              "Claude Code liess sich nicht starten (No such file or directory (os error 2)).");
+}
+
+TEST_F(ClaudeLauf, ARunPastItsBoundIsEndedWithEverythingItStarted) {
+    const auto pidfile = ordner / "kind";
+    const auto ergebnis = ausfuehren(
+        "#!/bin/sh\nsleep 60 &\necho $! > '" + pidfile.string() + "'\nwait\n", std::nullopt, 300ms);
+    ASSERT_FALSE(ergebnis.ok());
+    EXPECT_EQ(ergebnis.error(), "Claude Code lief länger als 300 ms und wurde beendet.");
+    // The background sleep held the pipes open; it was ended along with the tool.
+    const int enkel = std::stoi(test::lesen(pidfile).value_or("0"));
+    ASSERT_GT(enkel, 0);
+    EXPECT_TRUE(endet_bald(enkel));
+}
+
+TEST_F(ClaudeLauf, ClosedStreamsDoNotLiftTheBound) {
+    const auto ergebnis =
+        ausfuehren("#!/bin/sh\nexec >/dev/null 2>&1\nsleep 60\n", std::nullopt, 300ms);
+    ASSERT_FALSE(ergebnis.ok());
+    EXPECT_EQ(ergebnis.error(), "Claude Code lief länger als 300 ms und wurde beendet.");
+}
+
+}  // namespace
+}  // namespace quelm::chatapps
