@@ -1,0 +1,70 @@
+// Shows the shell's menu model as the GTK application's menu bar.
+//
+// Every submenu becomes a GMenu whose separators start new sections; every
+// item becomes an application action whose activation is the shell's menu
+// event. Predefined items are handed back to the owner, which carries them
+// out natively. Changes of the model arrive as MenuObserver calls on the
+// main thread: a new label replaces the item in its section, an enabled
+// change toggles its action, a changed item list renders the bar anew.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/menu.hpp"
+
+namespace shell::gtk {
+
+class MenuBar final : public MenuObserver {
+public:
+    using ItemClicked = std::function<void(const MenuEvent&)>;
+    using PredefinedClicked = std::function<void(PredefinedKind)>;
+
+    MenuBar(GtkApplication* app, ItemClicked on_item, PredefinedClicked on_predefined);
+    ~MenuBar() override;
+    MenuBar(const MenuBar&) = delete;
+    MenuBar& operator=(const MenuBar&) = delete;
+
+    // Renders `menu` and installs it as the application's menu bar.
+    Status show(const Menu& menu);
+    // Removes the menu bar and every action it added.
+    void clear();
+
+    // The rendered model, for tests and diagnostics.
+    GMenuModel* model() const { return G_MENU_MODEL(root_.get()); }
+
+    void text_changed(const MenuItem& item) override;
+    void enabled_changed(const MenuItem& item) override;
+    void items_changed(std::string_view container_id) override;
+
+private:
+    struct PlacedItem {
+        MenuItem item;
+        GMenu* section;  // owned through root_
+        std::string action;
+    };
+
+    Status render_container(const MenuContainer& container, GMenu* target);
+    void add_item(const MenuItem& item, GMenu* section);
+    void add_predefined(const PredefinedMenuItem& item, GMenu* section);
+    std::string new_action(std::function<void()> activate, bool enabled);
+    void remove_actions();
+
+    GtkApplication* app_;
+    ItemClicked on_item_;
+    PredefinedClicked on_predefined_;
+    std::optional<Menu> menu_;
+    GObjectPtr<GMenu> root_;
+    std::vector<PlacedItem> placed_;
+    std::vector<std::string> actions_;
+    std::vector<std::unique_ptr<std::function<void()>>> activations_;
+    unsigned next_action_ = 0;
+    unsigned rerender_source_ = 0;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,196 @@
+#include "shell/gtk/menu_bar.hpp"
+
+#include <string_view>
+
+namespace shell::gtk {
+namespace {
+
+// GTK's accelerator syntax for a model shortcut.
+std::string gtk_accelerator(const Accelerator& accelerator) {
+    std::string text;
+    if (accelerator.modifiers & Accelerator::Control) text += "<Control>";
+    if (accelerator.modifiers & Accelerator::Shift) text += "<Shift>";
+    if (accelerator.modifiers & Accelerator::Alt) text += "<Alt>";
+    if (accelerator.modifiers & Accelerator::Super) text += "<Super>";
+    static const std::pair<std::string_view, std::string_view> named[] = {
+        {"Enter", "Return"}, {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"},
+        {"PageDown", "Page_Down"}, {"Plus", "plus"}, {"Minus", "minus"},
+        {"Comma", "comma"}, {"Period", "period"}, {"Space", "space"}};
+    std::string key = accelerator.key;
+    for (const auto& [model, gtk] : named) {
+        if (key == model) key = gtk;
+    }
+    if (key.size() == 1) key[0] = static_cast<char>(g_ascii_tolower(key[0]));
+    return text + key;
+}
+
+// The shortcuts a desktop user expects on the predefined items; editing
+// keys are left to the web view, which handles them in its fields.
+const char* predefined_accelerator(PredefinedKind kind) {
+    switch (kind) {
+        case PredefinedKind::Quit: return "<Control>q";
+        case PredefinedKind::CloseWindow: return "<Control>w";
+        default: return nullptr;
+    }
+}
+
+// Hide Others and Show All have no meaning on this desktop.
+bool shown_here(PredefinedKind kind) {
+    return kind != PredefinedKind::HideOthers && kind != PredefinedKind::ShowAll;
+}
+
+void set_accels(GtkApplication* app, const std::string& action, const std::string& accel) {
+    const char* accels[] = {accel.c_str(), nullptr};
+    std::string detailed = "app." + action;
+    gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
+}
+
+}  // namespace
+
+MenuBar::MenuBar(GtkApplication* app, ItemClicked on_item, PredefinedClicked on_predefined)
+    : app_(app), on_item_(std::move(on_item)), on_predefined_(std::move(on_predefined)) {}
+
+MenuBar::~MenuBar() {
+    if (rerender_source_) g_source_remove(rerender_source_);
+    clear();
+}
+
+Status MenuBar::show(const Menu& menu) {
+    clear();
+    menu_ = menu;
+    root_ = adopt(g_menu_new());
+    if (auto rendered = render_container(menu, root_.get()); !rendered) {
+        clear();
+        return rendered;
+    }
+    gtk_application_set_menubar(app_, G_MENU_MODEL(root_.get()));
+    return result::ok_unit;
+}
+
+void MenuBar::clear() {
+    if (root_) gtk_application_set_menubar(app_, nullptr);
+    remove_actions();
+    placed_.clear();
+    root_.reset();
+    menu_.reset();
+}
+
+Status MenuBar::render_container(const MenuContainer& container, GMenu* target) {
+    auto items = container.items();
+    if (!items) return result::err(items.error());
+    GMenu* section = nullptr;
+    auto open_section = [&] {
+        auto fresh = adopt(g_menu_new());
+        g_menu_append_section(target, nullptr, G_MENU_MODEL(fresh.get()));
+        section = fresh.get();  // the parent menu keeps it alive
+    };
+    for (const auto& entry : *items) {
+        if (entry.as_separator()) {
+            open_section();
+            continue;
+        }
+        if (!section) open_section();
+        if (const auto* submenu = entry.as_submenu()) {
+            auto title = submenu->title();
+            if (!title) return result::err(title.error());
+            auto child = adopt(g_menu_new());
+            if (auto rendered = render_container(*submenu, child.get()); !rendered) return rendered;
+            g_menu_append_submenu(section, title->c_str(), G_MENU_MODEL(child.get()));
+        } else if (const auto* item = entry.as_item()) {
+            add_item(*item, section);
+        } else if (const auto* predefined = entry.as_predefined()) {
+            add_predefined(*predefined, section);
+        }
+    }
+    return result::ok_unit;
+}
+
+void MenuBar::add_item(const MenuItem& item, GMenu* section) {
+    auto action = new_action([this, id = item.id()] { on_item_(MenuEvent{id}); }, item.is_enabled());
+    std::string detailed = "app." + action;
+    g_menu_append(section, item.text().c_str(), detailed.c_str());
+    if (item.accelerator()) set_accels(app_, action, gtk_accelerator(*item.accelerator()));
+    placed_.push_back(PlacedItem{item, section, action});
+}
+
+void MenuBar::add_predefined(const PredefinedMenuItem& item, GMenu* section) {
+    if (!shown_here(item.kind())) return;
+    auto action = new_action([this, kind = item.kind()] { on_predefined_(kind); }, true);
+    std::string detailed = "app." + action;
+    g_menu_append(section, item.text().c_str(), detailed.c_str());
+    if (const char* accel = predefined_accelerator(item.kind())) set_accels(app_, action, accel);
+}
+
+std::string MenuBar::new_action(std::function<void()> activate, bool enabled) {
+    // Item ids are the program's texts and need not be valid action names.
+    std::string name = "menu-" + std::to_string(next_action_++);
+    auto* action = g_simple_action_new(name.c_str(), nullptr);
+    g_simple_action_set_enabled(action, enabled);
+    auto& stored = activations_.emplace_back(std::make_unique<std::function<void()>>(std::move(activate)));
+    g_signal_connect(action, "activate",
+                     G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                         (*static_cast<std::function<void()>*>(data))();
+                     }),
+                     stored.get());
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+    g_object_unref(action);
+    actions_.push_back(name);
+    return name;
+}
+
+void MenuBar::remove_actions() {
+    for (const auto& name : actions_) {
+        std::string detailed = "app." + name;
+        const char* none[] = {nullptr};
+        gtk_application_set_accels_for_action(app_, detailed.c_str(), none);
+        g_action_map_remove_action(G_ACTION_MAP(app_), name.c_str());
+    }
+    actions_.clear();
+    activations_.clear();
+}
+
+void MenuBar::text_changed(const MenuItem& item) {
+    for (const auto& placed : placed_) {
+        if (!(placed.item == item)) continue;
+        auto* model = G_MENU_MODEL(placed.section);
+        std::string detailed = "app." + placed.action;
+        for (int i = 0, n = g_menu_model_get_n_items(model); i < n; ++i) {
+            GCharPtr action;
+            char* raw = nullptr;
+            if (!g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &raw)) continue;
+            action.reset(raw);
+            if (detailed != action.get()) continue;
+            g_menu_remove(placed.section, i);
+            g_menu_insert(placed.section, i, item.text().c_str(), detailed.c_str());
+            break;
+        }
+    }
+}
+
+void MenuBar::enabled_changed(const MenuItem& item) {
+    for (const auto& placed : placed_) {
+        if (!(placed.item == item)) continue;
+        auto* action = g_action_map_lookup_action(G_ACTION_MAP(app_), placed.action.c_str());
+        if (action) g_simple_action_set_enabled(G_SIMPLE_ACTION(action), item.is_enabled());
+    }
+}
+
+void MenuBar::items_changed(std::string_view) {
+    if (!menu_ || rerender_source_) return;
+    // The change may come from inside an item's own activation, whose
+    // callable a render would destroy; render once the loop is idle.
+    rerender_source_ = g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* bar = static_cast<MenuBar*>(data);
+            bar->rerender_source_ = 0;
+            if (bar->menu_) {
+                Menu menu = *bar->menu_;
+                // A failed render leaves no half-built bar; nobody waits for the error.
+                (void)bar->show(menu);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+}  // namespace shell::gtk

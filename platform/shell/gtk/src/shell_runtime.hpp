@@ -1,0 +1,58 @@
+// The state of the one running application behind App, Window and Webview
+// handles. Lives from the build until the process ends; touched only on
+// the main thread.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/gtk/app.hpp"
+#include "shell/gtk/glib_main_thread.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/menu_bar.hpp"
+
+namespace shell::gtk {
+
+struct OpenWindow {
+    GtkWindow* window;
+    WebKitWebView* view;
+};
+
+struct ShellRuntime {
+    std::string identifier;
+    std::string product_name;
+    std::vector<std::string> page_scripts;
+    GtkApplication* gtk_app = nullptr;
+    std::shared_ptr<GlibMainThread> main_thread;
+    std::shared_ptr<MenuBar> menu_bar;
+    std::optional<AppHandle> handle;
+    std::optional<Menu> app_menu;
+    GObjectPtr<WebKitNetworkSession> session;
+    std::map<std::string, OpenWindow> windows;
+
+    std::vector<MenuEventHandler> menu_handlers;
+    std::vector<WindowEventHandler> window_handlers;
+    std::unique_ptr<Bridge> bridge;
+    SetupHook setup;
+    RunEventHandler run_handler;
+    bool ready = false;
+
+    WebKitNetworkSession* network_session();
+    Window window_handle(const std::string& label) { return Window(*handle, label); }
+    Webview webview_handle(const std::string& label) { return Webview(*handle, label); }
+    void emit_window_event(const std::string& label, WindowEvent& event);
+    void emit_run_event(RunEvent::Kind kind);
+    void carry_out(PredefinedKind kind);
+    OpenWindow* find(const std::string& label);
+};
+
+// The runtime of the application `app` belongs to; set once at build.
+ShellRuntime* runtime_of(const AppHandle& app);
+
+}  // namespace shell::gtk

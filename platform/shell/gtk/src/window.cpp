@@ -1,0 +1,163 @@
+#include "shell/gtk/window.hpp"
+
+#include "shell/gtk/web_window.hpp"
+#include "shell_runtime.hpp"
+
+namespace shell {
+namespace {
+
+// Runs `body` with the open window of `label` on the main thread.
+template <class T, class Body>
+Result<T> with_window(const AppHandle& app, const std::string& label, Body body) {
+    auto* runtime = gtk::runtime_of(app);
+    if (!runtime) return fail("the application has no window system");
+    std::optional<Result<T>> outcome;
+    auto ran = app.main_thread().run_sync([&] {
+        auto* open = runtime->find(label);
+        if (!open) {
+            outcome = fail("there is no window \"" + label + "\"");
+            return;
+        }
+        outcome = body(*open);
+    });
+    if (!ran) return result::err(ran.error());
+    return std::move(*outcome);
+}
+
+}  // namespace
+
+Status Window::show() const {
+    return with_window<result::Unit>(app_, label_, [](gtk::OpenWindow& open) -> Status {
+        gtk_widget_set_visible(GTK_WIDGET(open.window), TRUE);
+        return result::ok_unit;
+    });
+}
+
+Status Window::hide() const {
+    return with_window<result::Unit>(app_, label_, [](gtk::OpenWindow& open) -> Status {
+        gtk_widget_set_visible(GTK_WIDGET(open.window), FALSE);
+        return result::ok_unit;
+    });
+}
+
+Status Window::set_focus() const {
+    return with_window<result::Unit>(app_, label_, [](gtk::OpenWindow& open) -> Status {
+        gtk_window_present(open.window);
+        return result::ok_unit;
+    });
+}
+
+Result<bool> Window::is_visible() const {
+    return with_window<bool>(app_, label_, [](gtk::OpenWindow& open) -> Result<bool> {
+        return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(open.window)));
+    });
+}
+
+Result<std::string> Window::title() const {
+    return with_window<std::string>(app_, label_, [](gtk::OpenWindow& open) -> Result<std::string> {
+        const char* title = gtk_window_get_title(open.window);
+        return std::string(title ? title : "");
+    });
+}
+
+result::Result<std::string, std::string> Webview::current_address() const {
+    auto address = with_window<std::string>(app_, label_, [](gtk::OpenWindow& open) -> Result<std::string> {
+        const char* uri = webkit_web_view_get_uri(open.view);
+        if (!uri) return fail("the web view shows no page");
+        return std::string(uri);
+    });
+    if (!address) return result::err(address.error().message);
+    return std::move(*address);
+}
+
+WebviewWindowBuilder::WebviewWindowBuilder(AppHandle app, std::string label, std::string url)
+    : app_(std::move(app)), label_(std::move(label)), url_(std::move(url)) {}
+
+WebviewWindowBuilder& WebviewWindowBuilder::title(std::string title) {
+    title_ = std::move(title);
+    return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::inner_size(int width, int height) {
+    width_ = width;
+    height_ = height;
+    return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::min_inner_size(int width, int height) {
+    min_width_ = width;
+    min_height_ = height;
+    return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::maximized(bool maximized) {
+    maximized_ = maximized;
+    return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::user_agent(std::string user_agent) {
+    user_agent_ = std::move(user_agent);
+    return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::disable_drag_drop_handler() { return *this; }
+WebviewWindowBuilder& WebviewWindowBuilder::on_download(DownloadHandler handler) {
+    on_download_ = std::move(handler);
+    return *this;
+}
+WebviewWindowBuilder& WebviewWindowBuilder::on_new_window(NewWindowHandler handler) {
+    on_new_window_ = std::move(handler);
+    return *this;
+}
+
+Result<Window> WebviewWindowBuilder::build() {
+    auto* runtime = gtk::runtime_of(app_);
+    if (!runtime) return fail("the application has no window system");
+    if (!app_.main_thread().is_current()) return fail("windows are built on the main thread");
+    if (runtime->find(label_)) return fail("a window with the label \"" + label_ + "\" already exists");
+
+    gtk::WebWindowSpec spec;
+    spec.url = url_;
+    spec.title = title_;
+    spec.user_agent = user_agent_;
+    spec.width = width_;
+    spec.height = height_;
+    spec.min_width = min_width_;
+    spec.min_height = min_height_;
+    spec.maximized = maximized_;
+    spec.page_scripts = runtime->page_scripts;
+    const std::string label = label_;
+    if (runtime->bridge) {
+        spec.relay = [runtime, label](gtk::RelayedRequest request, gtk::RelayReply reply) {
+            Caller caller{label, label, std::move(request.origin),
+                          std::make_shared<Webview>(runtime->webview_handle(label))};
+            runtime->bridge->receive(request.request_json, std::move(caller), std::move(reply));
+        };
+    }
+    if (on_download_) {
+        spec.on_download = [runtime, label, handler = on_download_](gtk::DownloadEvent& event) {
+            Webview view = runtime->webview_handle(label);
+            if (auto* requested = std::get_if<gtk::DownloadRequested>(&event)) {
+                return handler(view, DownloadRequested{requested->url, requested->destination});
+            }
+            auto& finished = std::get<gtk::DownloadFinished>(event);
+            return handler(view, DownloadFinished{finished.url, finished.path, finished.success});
+        };
+    }
+    if (on_new_window_) {
+        spec.on_new_window = [handler = on_new_window_](const std::string& url) { (void)handler(url); };
+    }
+    spec.on_close_request = [runtime, label] {
+        WindowEvent event(WindowEvent::Kind::CloseRequested);
+        runtime->emit_window_event(label, event);
+        return !event.close_prevented();
+    };
+    spec.on_destroyed = [runtime, label] {
+        runtime->windows.erase(label);
+        if (runtime->bridge) runtime->bridge->forget_webview(label);
+        WindowEvent event(WindowEvent::Kind::Destroyed);
+        runtime->emit_window_event(label, event);
+    };
+
+    auto created = gtk::create_web_window(runtime->gtk_app, runtime->network_session(), std::move(spec));
+    if (!created) return fail(created.error());
+    runtime->windows[label_] = gtk::OpenWindow{created->window, created->view};
+    return runtime->window_handle(label_);
+}
+
+}  // namespace shell

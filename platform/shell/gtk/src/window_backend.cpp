@@ -1,0 +1,70 @@
+#include "window_backend.hpp"
+
+#include "shell/gtk/bridge_relay.hpp"
+
+namespace shell::gtk {
+namespace {
+
+bool has_state(GtkWindow* window, GdkToplevelState state) {
+    auto* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    return surface && GDK_IS_TOPLEVEL(surface) && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & state);
+}
+
+PhysicalSize physical(int width, int height, int scale) {
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width) * scale),
+                        static_cast<std::uint32_t>(std::max(0, height) * scale)};
+}
+
+}  // namespace
+
+std::vector<std::string> GtkWindowQueries::window_labels() const {
+    std::vector<std::string> labels;
+    for (const auto& [label, open] : runtime_->windows) labels.push_back(label);
+    return labels;
+}
+
+std::optional<WindowFacts> GtkWindowQueries::window(std::string_view label) const {
+    auto* open = runtime_->find(std::string(label));
+    if (!open) return std::nullopt;
+    GtkWindow* window = open->window;
+    GtkWidget* widget = GTK_WIDGET(window);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    WindowFacts facts;
+    const char* title = gtk_window_get_title(window);
+    facts.title = title ? title : "";
+    facts.visible = gtk_widget_get_visible(widget);
+    facts.focused = gtk_window_is_active(window);
+    facts.maximized = gtk_window_is_maximized(window);
+    facts.minimized = has_state(window, GDK_TOPLEVEL_STATE_MINIMIZED);
+    facts.fullscreen = gtk_window_is_fullscreen(window);
+    facts.resizable = gtk_window_get_resizable(window);
+    facts.decorated = gtk_window_get_decorated(window);
+    facts.closable = gtk_window_get_deletable(window);
+    facts.maximizable = facts.resizable;
+    facts.minimizable = true;
+    facts.always_on_top = false;
+    facts.enabled = gtk_widget_get_sensitive(widget);
+    facts.inner_size = physical(gtk_widget_get_width(GTK_WIDGET(open->view)),
+                                gtk_widget_get_height(GTK_WIDGET(open->view)), scale);
+    facts.outer_size = physical(gtk_widget_get_width(widget), gtk_widget_get_height(widget), scale);
+    // GTK 4 does not tell where a window stands.
+    facts.scale_factor = scale;
+    return facts;
+}
+
+void GtkEventSink::deliver(std::string_view webview_label, std::string json_text) {
+    auto* runtime = runtime_;
+    auto task = [runtime, label = std::string(webview_label), script = shell_event_script(json_text)] {
+        auto* open = runtime->find(label);
+        if (!open) return;
+        webkit_web_view_evaluate_javascript(open->view, script.c_str(), -1, kRelayWorld, nullptr, nullptr,
+                                            nullptr, nullptr);
+    };
+    if (runtime->main_thread->is_current()) {
+        task();
+    } else {
+        (void)runtime->main_thread->post(std::move(task));
+    }
+}
+
+}  // namespace shell::gtk
