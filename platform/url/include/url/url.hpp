@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "result/result.hpp"
 
@@ -44,8 +43,9 @@ public:
 
     // Values for program code.
     const std::string& scheme() const { return scheme_; }  // lower case, without ':'
-    // None when the URL has no host (about:blank); an IPv6 address comes
-    // with its brackets, a domain in its ASCII form.
+    // None when the URL has no host (about:blank); the empty text for the
+    // empty host (file:///tmp); an IPv6 address with its brackets, a domain
+    // in its lower-case ASCII form.
     const std::optional<std::string>& serialized_host() const { return host_; }
     // None when the URL names no port or its scheme's default port.
     std::optional<std::uint16_t> port_number() const { return port_; }
@@ -62,15 +62,14 @@ private:
     friend class detail::UrlParser;
     Url() = default;
 
-    bool includes_credentials() const { return !username_.empty() || !password_.empty(); }
-
     std::string scheme_;
     std::string username_;
     std::string password_;
     std::optional<std::string> host_;  // serialised; empty text for the empty host
     std::optional<std::uint16_t> port_;
     bool opaque_path_ = false;
-    std::vector<std::string> path_;  // an opaque path is its one element
+    // Serialised: "/" before each segment, or the opaque path as it stands.
+    std::string path_;
     std::optional<std::string> query_;
     std::optional<std::string> fragment_;
 };

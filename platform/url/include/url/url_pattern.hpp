@@ -58,6 +58,7 @@ public:
     const std::string& pattern(Component c) const;
 
 private:
+    struct Builder;
     UrlPattern() = default;
     std::array<std::string, component_count> patterns_;
     // Immutable once built, so copies of a pattern share them.

@@ -1,0 +1,80 @@
+#include "utf8.hpp"
+
+namespace url::detail {
+
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+
+}  // namespace
+
+char32_t decode_utf8(std::string_view s, std::size_t& pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char first = byte(pos++);
+    if (first < 0x80) return first;
+
+    int needed = 0;
+    char32_t cp = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    if (first >= 0xC2 && first <= 0xDF) {
+        needed = 1;
+        cp = first & 0x1F;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        if (first == 0xE0) lower = 0xA0;
+        if (first == 0xED) upper = 0x9F;  // no surrogates
+        needed = 2;
+        cp = first & 0x0F;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        if (first == 0xF0) lower = 0x90;
+        if (first == 0xF4) upper = 0x8F;
+        needed = 3;
+        cp = first & 0x07;
+    } else {
+        return replacement;
+    }
+    for (int i = 0; i < needed; ++i) {
+        if (pos >= s.size() || byte(pos) < lower || byte(pos) > upper) return replacement;
+        cp = (cp << 6) | (byte(pos) & 0x3F);
+        ++pos;
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string to_scalar_values(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = decode_utf8(s, pos);
+        if (cp == replacement && !(pos - start == 3 && s.substr(start, 3) == "\xEF\xBF\xBD")) {
+            append_utf8(out, replacement);
+        } else {
+            out.append(s.substr(start, pos - start));
+        }
+    }
+    return out;
+}
+
+}  // namespace url::detail
