@@ -68,12 +68,13 @@ void apply_wildcard_defaults(PatternInit& init) {
     if (!pathname || pathname->empty() || *pathname == "/") pathname = "*";
 }
 
-void drop_default_port(PatternInit& init) {
-    const std::string& protocol = *init[index(Component::protocol)];
-    std::string& port = *init[index(Component::port)];
-    if (!is_special_scheme(protocol)) return;
-    const auto default_number = default_port(protocol);
-    if (default_number && port == std::to_string(*default_number)) port.clear();
+// The scheme a protocol pattern stands for when it is plain text ("HTTPS"
+// stands for https), or none for patterns such as "http{s}?".
+std::optional<std::string> fixed_scheme(const CompiledComponent& protocol) {
+    if (protocol.parts.size() != 1) return std::nullopt;
+    const Part& part = protocol.parts.front();
+    if (part.type != PartType::fixed_text || part.modifier != Modifier::none) return std::nullopt;
+    return part.value;
 }
 
 }  // namespace
@@ -95,7 +96,6 @@ struct UrlPattern::Builder {
         for (auto& value : init) {
             if (!value) value = "*";
         }
-        drop_default_port(init);
 
         UrlPattern pattern;
         auto status = compile_all(pattern, init);
@@ -104,39 +104,40 @@ struct UrlPattern::Builder {
     }
 
     static result::Status<std::string> compile_all(UrlPattern& pattern, const detail::PatternInit& init) {
-    using namespace detail;
-    const auto text = [&](Component c) -> const std::string& { return *init[index(c)]; };
-    const auto set = [&](Component c, const PatternOptions& options, const EncodingCallback& encode) {
-        auto compiled = compile(text(c), options, encode);
-        if (!compiled) {
-            return result::Status<std::string>(result::err(std::string(name_of(c)) + " pattern \"" + text(c) +
-                                                           "\": " + compiled.error()));
-        }
-        pattern.patterns_[index(c)] = generate_pattern_string(compiled->parts, options);
-        pattern.compiled_[index(c)] = std::make_shared<const CompiledComponent>(std::move(*compiled));
-        return result::Status<std::string>(result::ok_unit);
-    };
+        using namespace detail;
+        const auto set = [&](Component c, const PatternOptions& options,
+                             const EncodingCallback& encode) -> result::Status<std::string> {
+            const std::string& text = *init[index(c)];
+            auto compiled = compile(text, options, encode);
+            if (!compiled) {
+                return result::err(std::string(name_of(c)) + " pattern \"" + text + "\": " + compiled.error());
+            }
+            pattern.patterns_[index(c)] = generate_pattern_string(compiled->parts, options);
+            pattern.compiled_[index(c)] = std::make_shared<const CompiledComponent>(std::move(*compiled));
+            return result::ok_unit;
+        };
 
-    if (auto s = set(Component::protocol, default_options, canonicalize_protocol); !s) return s;
-    if (auto s = set(Component::username, default_options, canonicalize_username); !s) return s;
-    if (auto s = set(Component::password, default_options, canonicalize_password); !s) return s;
-    const bool ipv6 = hostname_pattern_is_an_ipv6_address(text(Component::hostname));
-    if (auto s = set(Component::hostname, hostname_options, ipv6 ? canonicalize_ipv6_hostname : canonicalize_hostname);
-        !s) {
-        return s;
-    }
-    // Which port is the default one follows from the scheme the pattern
-    // names; a pattern for http that names port 443 must keep it.
-    const std::string protocol = text(Component::protocol);
-    const EncodingCallback port = [protocol](std::string_view value) { return canonicalize_port(value, protocol); };
-    if (auto s = set(Component::port, default_options, port); !s) return s;
-    if (matches_a_special_scheme(*pattern.compiled_[index(Component::protocol)])) {
-        if (auto s = set(Component::pathname, pathname_options, canonicalize_pathname); !s) return s;
-    } else {
-        if (auto s = set(Component::pathname, default_options, canonicalize_opaque_pathname); !s) return s;
-    }
-    if (auto s = set(Component::search, default_options, canonicalize_search); !s) return s;
-    return set(Component::hash, default_options, canonicalize_hash);
+        if (auto s = set(Component::protocol, default_options, canonicalize_protocol); !s) return s;
+        if (auto s = set(Component::username, default_options, canonicalize_username); !s) return s;
+        if (auto s = set(Component::password, default_options, canonicalize_password); !s) return s;
+        const bool ipv6 = hostname_pattern_is_an_ipv6_address(*init[index(Component::hostname)]);
+        const EncodingCallback hostname = ipv6 ? canonicalize_ipv6_hostname : canonicalize_hostname;
+        if (auto s = set(Component::hostname, hostname_options, hostname); !s) return s;
+
+        // Which port is the default one follows from the scheme the pattern
+        // names: "HTTPS://h:443" stands for every https URL of h, while a
+        // pattern for http that names port 443 keeps it.
+        const CompiledComponent& protocol = *pattern.compiled_[index(Component::protocol)];
+        const std::string scheme = fixed_scheme(protocol).value_or("");
+        const EncodingCallback port = [scheme](std::string_view value) { return canonicalize_port(value, scheme); };
+        if (auto s = set(Component::port, default_options, port); !s) return s;
+
+        const bool special = matches_a_special_scheme(protocol);
+        const auto s = special ? set(Component::pathname, pathname_options, canonicalize_pathname)
+                               : set(Component::pathname, default_options, canonicalize_opaque_pathname);
+        if (!s) return s;
+        if (auto s2 = set(Component::search, default_options, canonicalize_search); !s2) return s2;
+        return set(Component::hash, default_options, canonicalize_hash);
     }
 };
 
