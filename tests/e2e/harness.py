@@ -1,0 +1,167 @@
+"""Running the real program for the end-to-end tests.
+
+Every run gets a temporary home folder (configuration, data, cache and
+Downloads inside it), its own session bus, stand-ins for claude, npx and
+xdg-open first on PATH, and the display of the test command (Xvfb).
+"""
+
+import json
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+STAND_INS = HERE / "stand-ins"
+TITLE = "Quelm"
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls `predicate` until it answers something true; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        outcome = predicate()
+        if outcome:
+            return outcome
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class SessionBus:
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            raise SystemExit("no session bus could be started (dbus-daemon)")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class Machine:
+    """A temporary home and environment for one or more launches."""
+
+    def __init__(self, program, probe, artifacts, name):
+        if not os.environ.get("DISPLAY"):
+            raise SystemExit("no DISPLAY: run the end-to-end tests under xvfb-run")
+        self.program = program
+        self.probe_program = probe
+        self.artifacts = pathlib.Path(artifacts)
+        self.artifacts.mkdir(parents=True, exist_ok=True)
+        self.name = name
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix=f"quelm-e2e-{name}-"))
+        self.home = self.root / "home"
+        self.records = self.root / "records"
+        self.downloads = self.home / "Downloads"
+        for folder in (self.home, self.records, self.downloads, self.root / "run"):
+            folder.mkdir(parents=True)
+        os.chmod(self.root / "run", 0o700)
+        self.bus = SessionBus()
+        self.env = self._environment()
+        self.launches = []
+
+    def _environment(self):
+        keep = ("DISPLAY", "XAUTHORITY", "LANG", "LC_ALL", "TERM")
+        env = {k: v for k, v in os.environ.items() if k in keep}
+        env.update({
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_DATA_HOME": str(self.home / ".local/share"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_RUNTIME_DIR": str(self.root / "run"),
+            "PATH": f"{STAND_INS}:{os.environ.get('PATH', '/usr/bin:/bin')}",
+            "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
+            "QUELM_E2E_RECORDS": str(self.records),
+            "GDK_BACKEND": "x11",
+            "GTK_A11Y": "none",
+            "NO_AT_BRIDGE": "1",
+        })
+        return env
+
+    def launch(self, *args, extra_env=None):
+        index = len(self.launches)
+        out = open(self.root / f"stdout-{index}.txt", "w")
+        err = open(self.root / f"stderr-{index}.txt", "w")
+        env = dict(self.env, **(extra_env or {}))
+        process = subprocess.Popen([self.program, *args], env=env, stdout=out, stderr=err,
+                                   cwd=self.root)
+        launch = Launch(process, self.root / f"stderr-{index}.txt")
+        self.launches.append(launch)
+        return launch
+
+    def probe(self, *args):
+        done = subprocess.run([self.probe_program, *args], env=self.env,
+                              capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            raise AssertionError(f"probe {' '.join(args)} failed: {done.stderr.strip()}")
+        return done.stdout
+
+    def visible_windows(self):
+        return self.probe("windows", TITLE).split()
+
+    def click(self, window_id):
+        """A real pointer click in the middle of the window."""
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window_id], env=self.env,
+                                  capture_output=True, text=True, timeout=30).stdout
+        values = dict(line.split("=", 1) for line in geometry.split())
+        x = int(values["X"]) + int(values["WIDTH"]) // 2
+        y = int(values["Y"]) + int(values["HEIGHT"]) // 2
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], env=self.env,
+                       check=True, timeout=30)
+
+    def menu(self):
+        return json.loads(self.probe("menu"))
+
+    def screenshot(self, label):
+        target = self.artifacts / f"{self.name}-{label}.png"
+        self.probe("screenshot", str(target))
+        return target
+
+    def recorded_calls(self, tool):
+        path = self.records / f"{tool}.txt"
+        if not path.exists():
+            return []
+        return [line.split("\t") for line in path.read_text().splitlines()]
+
+    def close(self):
+        for launch in self.launches:
+            launch.kill()
+        self.bus.close()
+        if os.environ.get("QUELM_E2E_KEEP"):
+            print(f"kept {self.root}")
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Launch:
+    def __init__(self, process, stderr_path):
+        self.process = process
+        self.stderr_path = stderr_path
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout, what="the program to end"):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}") from None
+
+    def terminate(self):
+        self.process.send_signal(signal.SIGTERM)
+        return self.wait(30, "the program to end after SIGTERM")
+
+    def kill(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait(10)

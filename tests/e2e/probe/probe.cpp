@@ -1,0 +1,248 @@
+// A small helper of the end-to-end tests that looks at the running program
+// from outside, the way the desktop does:
+//   probe menu                   the menu bar the program exports on D-Bus, as JSON
+//   probe activate ACTION        activates one of its application actions
+//   probe windows TITLE          ids of the mapped top-level windows with that title
+//   probe close WINDOW-ID        asks the window to close, as a window manager does
+//   probe screenshot FILE.png    the whole screen as PNG
+// The application id and object path are those of the program.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kBusName = "ch.morvantel.studio";
+constexpr const char* kObjectPath = "/ch/morvantel/studio";
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "probe: %s\n", message.c_str());
+    return 2;
+}
+
+GDBusConnection* session_bus() {
+    GError* error = nullptr;
+    auto* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        std::fprintf(stderr, "probe: no session bus: %s\n", error->message);
+        std::exit(2);
+    }
+    return bus;
+}
+
+// Iterates the main context until `done` or about ten seconds have passed.
+bool spin(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (!done()) g_usleep(10000);
+    }
+    return done();
+}
+
+std::string json_string(const char* text) {
+    std::string out = "\"";
+    for (const char* p = text; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// A remote menu model fills in asynchronously; wait for its first items.
+void load(GMenuModel* model) {
+    if (g_menu_model_get_n_items(model) > 0) return;
+    bool changed = false;
+    auto id = g_signal_connect(model, "items-changed",
+                               G_CALLBACK(+[](GMenuModel*, int, int, int, gpointer data) {
+                                   *static_cast<bool*>(data) = true;
+                               }),
+                               &changed);
+    g_menu_model_get_n_items(model);  // subscribes
+    spin([&] { return changed; });
+    g_signal_handler_disconnect(model, id);
+}
+
+// Sections are flattened; a section boundary after the first item shows
+// as {"separator": true}.
+void print_model(GMenuModel* model, std::string& out, bool& first) {
+    load(model);
+    for (int i = 0, n = g_menu_model_get_n_items(model); i < n; ++i) {
+        if (auto* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            if (!first) out += ",{\"separator\":true}";
+            bool inner_first = first;
+            print_model(section, out, inner_first);
+            first = inner_first;
+            g_object_unref(section);
+            continue;
+        }
+        out += first ? "" : ",";
+        first = false;
+        char* label = nullptr;
+        char* action = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        out += "{\"label\":" + json_string(label ? label : "");
+        if (action) out += ",\"action\":" + json_string(action);
+        if (auto* submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
+            out += ",\"items\":[";
+            bool sub_first = true;
+            print_model(submenu, out, sub_first);
+            out += "]";
+            g_object_unref(submenu);
+        }
+        out += "}";
+        g_free(label);
+        g_free(action);
+    }
+}
+
+int menu() {
+    auto* bus = session_bus();
+    std::string path = std::string(kObjectPath) + "/menus/menubar";
+    auto* model = G_MENU_MODEL(g_dbus_menu_model_get(bus, kBusName, path.c_str()));
+    std::string out = "[";
+    bool first = true;
+    print_model(model, out, first);
+    std::printf("%s]\n", out.c_str());
+    return 0;
+}
+
+int activate(const char* action) {
+    auto* bus = session_bus();
+    GError* error = nullptr;
+    std::string name = std::strncmp(action, "app.", 4) == 0 ? action + 4 : action;
+    auto* reply = g_dbus_connection_call_sync(
+        bus, kBusName, kObjectPath, "org.gtk.Actions", "Activate",
+        g_variant_new("(s@av@a{sv})", name.c_str(), g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                      g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    if (!reply) return fail(std::string("activation failed: ") + error->message);
+    g_variant_unref(reply);
+    return 0;
+}
+
+Display* display() {
+    auto* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "probe: no X display\n");
+        std::exit(2);
+    }
+    return dpy;
+}
+
+std::string window_name(Display* dpy, Window window) {
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(dpy, window, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+int windows(const char* title) {
+    auto* dpy = display();
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        if (window_name(dpy, children[i]) == title) std::printf("%lu\n", children[i]);
+    }
+    if (children) XFree(children);
+    XCloseDisplay(dpy);
+    return 0;
+}
+
+int close_window(const char* id) {
+    auto* dpy = display();
+    Window window = std::strtoul(id, nullptr, 10);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &event);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return 0;
+}
+
+int screenshot(const char* file) {
+    auto* dpy = display();
+    Window root = DefaultRootWindow(dpy);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, root, &attributes);
+    XImage* image = XGetImage(dpy, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return fail("the screen could not be read");
+    auto* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image->width, image->height);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    auto shift_of = [](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return shift;
+    };
+    const int red = shift_of(image->red_mask), green = shift_of(image->green_mask), blue = shift_of(image->blue_mask);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            guchar* out = pixels + y * stride + x * 3;
+            out[0] = static_cast<guchar>((pixel & image->red_mask) >> red);
+            out[1] = static_cast<guchar>((pixel & image->green_mask) >> green);
+            out[2] = static_cast<guchar>((pixel & image->blue_mask) >> blue);
+        }
+    }
+    GError* error = nullptr;
+    bool saved = gdk_pixbuf_save(pixbuf, file, "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    XDestroyImage(image);
+    XCloseDisplay(dpy);
+    if (!saved) return fail(std::string("the picture could not be saved: ") + error->message);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "menu" && argc == 2) return menu();
+    if (command == "activate" && argc == 3) return activate(argv[2]);
+    if (command == "windows" && argc == 3) return windows(argv[2]);
+    if (command == "close" && argc == 3) return close_window(argv[2]);
+    if (command == "screenshot" && argc == 3) return screenshot(argv[2]);
+    return fail("usage: probe menu | activate ACTION | windows TITLE | close WINDOW-ID | screenshot FILE");
+}

@@ -1,0 +1,26 @@
+# Installs the build into a scratch prefix and checks what a desktop needs:
+# the program, the desktop entry named after the bundle identifier (valid
+# by desktop-file-validate, name "Quelm", its icon) and the icon in hicolor.
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/usr
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc})")
+endif()
+set(entry ${WORK}/usr/share/applications/ch.morvantel.studio.desktop)
+foreach(file ${WORK}/usr/bin/quelm ${entry} ${WORK}/usr/share/icons/hicolor/512x512/apps/ch.morvantel.studio.png)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+execute_process(COMMAND desktop-file-validate ${entry} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+  message(FATAL_ERROR "desktop-file-validate: ${out}")
+endif()
+file(STRINGS ${entry} lines)
+foreach(expected "Name=Quelm" "Icon=ch.morvantel.studio" "Exec=quelm")
+  list(FIND lines "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the desktop entry lacks ${expected}")
+  endif()
+endforeach()
