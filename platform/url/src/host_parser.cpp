@@ -92,12 +92,10 @@ result::Result<std::string, Failure> parse_domain(std::string_view domain) {
 }  // namespace
 
 bool ends_in_a_number(std::string_view input) {
-    auto parts = split_on_dots(input);
-    if (parts.back().empty()) {
-        parts.pop_back();
-        if (parts.empty()) return false;
-    }
-    const std::string_view last = parts.back();
+    if (input.empty()) return false;
+    if (input.back() == '.') input.remove_suffix(1);
+    const std::size_t dot = input.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
     if (!last.empty()) {
         bool all_digits = true;
         for (unsigned char c : last) all_digits = all_digits && is_ascii_digit(c);
@@ -284,7 +282,8 @@ result::Result<std::string, Failure> parse_host(std::string_view input, bool is_
     if (is_opaque) return parse_opaque_host(input);
     if (input.empty()) return result::err(Failure::empty_host);
 
-    const std::string domain = to_scalar_values(percent_decode(input));
+    const std::string domain =
+        input.find('%') == std::string_view::npos ? to_scalar_values(input) : to_scalar_values(percent_decode(input));
     auto ascii = parse_domain(domain);
     if (!ascii) return ascii;
     if (ends_in_a_number(*ascii)) {

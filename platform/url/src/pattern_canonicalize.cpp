@@ -73,7 +73,9 @@ Canonical canonicalize_pathname(std::string_view value) {
         return result::err(described("invalid path in pattern", value, status.error()));
     }
     std::string path = dummy.pathname();
-    return leading_slash ? path : path.substr(2);
+    if (leading_slash) return path;
+    // A ".." in the text can take the stand-in segment away with it.
+    return path.size() >= 2 ? path.substr(2) : std::string();
 }
 
 Canonical canonicalize_opaque_pathname(std::string_view value) {

@@ -80,7 +80,8 @@ public:
           base_(base),
           url_(url),
           override_(state_override),
-          state_(state_override.value_or(State::scheme_start)) {}
+          state_(state_override.value_or(State::scheme_start)),
+          special_(is_special_scheme(url_.scheme_)) {}
 
     result::Status<Failure> run() {
         for (;;) {
@@ -99,7 +100,13 @@ private:
     bool remaining_starts_with(std::string_view s) const {
         return pointer_ < size_ && from_pointer().substr(1).starts_with(s);
     }
-    bool special() const { return is_special_scheme(url_.scheme_); }
+    // The scheme changes only in a few places, and it is asked about for
+    // nearly every code point.
+    bool special() const { return special_; }
+    void set_scheme(std::string scheme) {
+        url_.scheme_ = std::move(scheme);
+        special_ = is_special_scheme(url_.scheme_);
+    }
     bool is_path_separator(int ch) const { return ch == '/' || (special() && ch == '\\'); }
     bool ends_authority(int ch) const { return ch == eof || ch == '?' || ch == '#' || is_path_separator(ch); }
     bool includes_credentials() const { return !url_.username_.empty() || !url_.password_.empty(); }
@@ -189,7 +196,7 @@ private:
             if ((includes_credentials() || url_.port_) && buffer_ == "file") return stop();
             if (url_.scheme_ == "file" && url_.host_ && url_.host_->empty()) return stop();
         }
-        url_.scheme_ = std::move(buffer_);
+        set_scheme(std::move(buffer_));
         buffer_.clear();
         if (override_) {
             if (url_.port_ && url_.port_ == default_port(url_.scheme_)) url_.port_.reset();
@@ -216,7 +223,7 @@ private:
         if (base_ == nullptr) return fail(Failure::relative_without_base);
         if (base_->opaque_path_ && c() != '#') return fail(Failure::relative_with_opaque_base);
         if (base_->opaque_path_) {
-            url_.scheme_ = base_->scheme_;
+            set_scheme(base_->scheme_);
             url_.opaque_path_ = true;
             url_.path_ = base_->path_;
             url_.query_ = base_->query_;
@@ -250,7 +257,7 @@ private:
     }
 
     Step relative() {
-        url_.scheme_ = base_->scheme_;
+        set_scheme(base_->scheme_);
         const int ch = c();
         if (is_path_separator(ch)) {
             state_ = State::relative_slash;
@@ -392,7 +399,7 @@ private:
     }
 
     Step file() {
-        url_.scheme_ = "file";
+        set_scheme("file");
         url_.host_.emplace();
         const int ch = c();
         if (ch == '/' || ch == '\\') {
@@ -547,6 +554,7 @@ private:
     Url& url_;
     std::optional<State> override_;
     State state_;
+    bool special_;
     std::string buffer_;
     std::ptrdiff_t pointer_ = 0;
     bool at_sign_seen_ = false;

@@ -61,7 +61,25 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+namespace {
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        if (static_cast<unsigned char>(s[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        if (decode_utf8(s, pos) == replacement && s.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string to_scalar_values(std::string_view s) {
+    if (is_valid_utf8(s)) return std::string(s);
     std::string out;
     out.reserve(s.size());
     std::size_t pos = 0;

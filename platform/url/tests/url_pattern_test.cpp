@@ -50,6 +50,9 @@ const CanonicalCase canonical_cases[] = {
     {"https://h/a b/./c/../d", {"https", "*", "*", "h", "", "/a%20b/d", "*", "*"}},
     {"https://h/\\*", {"https", "*", "*", "h", "", "/\\*", "*", "*"}},
     {"https://h/{foo}?", {"https", "*", "*", "h", "", "/{foo}?", "*", "*"}},
+    // Fixed text after a group is canonicalised on its own; its ".." cannot
+    // climb into the rest of the pattern.
+    {"https://h/{:a}b/..", {"https", "*", "*", "h", "", "/{:a}", "*", "*"}},
     {"https://h/(.*)", {"https", "*", "*", "h", "", "/*", "*", "*"}},
     {"https://[\\:\\:1]:8100/*", {"https", "*", "*", "[\\:\\:1]", "8100", "/*", "*", "*"}},
     {"data\\:text/plain,*", {"data", "*", "*", "", "", "text/plain,*", "*", "*"}},
