@@ -515,11 +515,12 @@ private:
     }
 
     // A line end inside a multi-line string; a lone carriage return is none.
+    // The value holds "\n" for either form, as is usual on this platform; the
+    // text as written is kept for printing.
     bool multiline_newline(std::string& out) {
         if (peek() == '\r' && peek(1) != '\n') return fail(pos_, "Wagenrücklauf ohne Zeilenvorschub");
-        const std::size_t n = peek() == '\r' ? 2 : 1;
-        out.append(s_.substr(pos_, n));
-        pos_ += n;
+        pos_ += peek() == '\r' ? 2 : 1;
+        out += '\n';
         return true;
     }
 

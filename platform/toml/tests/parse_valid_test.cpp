@@ -32,7 +32,7 @@ TEST(ParseValid, Strings) {
         {"s = \"t\tab\"", "s=string:t\tab\n"},
         {"s = 'C:\\path\\\"x\"'", "s=string:C:\\path\\\"x\"\n"},
         {"s = \"\"\"\nline1\nline2\"\"\"", "s=string:line1\nline2\n"},
-        {"s = \"\"\"\r\nwin\r\n\"\"\"", "s=string:win\r\n\n"},
+        {"s = \"\"\"\r\nwin\r\n\"\"\"", "s=string:win\n\n"},
         {"s = \"\"\"one \\\n    two \\   \n\n  three\"\"\"", "s=string:one two three\n"},
         {"s = \"\"\"\"quoted\" and \"\"two\"\"\"\"\"", "s=string:\"quoted\" and \"\"two\"\"\n"},
         {"s = '''\nraw \\n 'single' ''quotes'''''", "s=string:raw \\n 'single' ''quotes''\n"},
