@@ -19,6 +19,7 @@ Document::~Document() = default;
 result::Result<Document, ParseError> Document::parse(std::string_view text) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     auto state = std::make_unique<detail::DocState>();
+    state->source_size = text.size();
     if (auto error = detail::parse_into(text, *state)) return result::err(std::move(*error));
     return Document(std::move(state));
 }

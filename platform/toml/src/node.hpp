@@ -99,6 +99,7 @@ struct DocState {
     DocState() { root.doc = this; }
     Node root{Kind::Table};
     std::vector<Node*> sections;  // every standard table but the root, in print order
+    std::size_t source_size = 0;  // to size the printed text up front
 };
 
 // The table whose body prints the pairs of `table`.

@@ -243,7 +243,6 @@ private:
         depth = 0;
         for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
             Node* next = table->child(keys[i]);
-            const Keys head(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             if (!next) {
                 auto implied = std::make_unique<Node>(Kind::Table);
                 implied->implicit = true;
@@ -259,6 +258,7 @@ private:
             } else {
                 const char* why = next->kind == Kind::Table ? " ist eine Inline-Tabelle und lässt sich nicht erweitern"
                                                             : " ist keine Tabelle";
+                const Keys head(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
                 fail(key_at, quoted(head) + why);
                 return nullptr;
             }

@@ -89,6 +89,7 @@ void print_section(std::string& out, const Node& table) {
 
 std::string print_document(const DocState& doc) {
     std::string out;
+    out.reserve(doc.source_size + 256);
     print_body(out, doc.root);
     for (const Node* table : doc.sections) print_section(out, *table);
     return out;
