@@ -69,17 +69,23 @@ Status DedicatedMainThread::drain() {
 }
 
 void DedicatedMainThread::stop() {
-    std::lock_guard serial(loop_->stop_mutex);
     {
         std::lock_guard lock(loop_->mutex);
         loop_->stopping = true;
         loop_->wake.notify_all();
     }
-    if (!loop_->thread.joinable()) return;
-    if (is_current()) {
-        loop_->thread.detach();  // it ends by itself after the running task
+    std::thread thread;
+    {
+        // Taken out under its own lock so that a task calling stop() while
+        // we join finds nothing left to join.
+        std::lock_guard serial(loop_->stop_mutex);
+        thread = std::move(loop_->thread);
+    }
+    if (!thread.joinable()) return;
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();  // it ends by itself after the running task
     } else {
-        loop_->thread.join();
+        thread.join();
     }
 }
 

@@ -1,0 +1,227 @@
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "shell/menu.hpp"
+#include "shell/test_app.hpp"
+
+namespace shell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// One line per entry: "item:<id>", "sub:<title>", "pre:<text>", "sep".
+std::vector<std::string> describe(const std::vector<MenuEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries) {
+        switch (entry.kind()) {
+            case MenuEntryKind::Item: out.push_back("item:" + entry.as_item()->id()); break;
+            case MenuEntryKind::Submenu: out.push_back("sub:" + entry.as_submenu()->title().value()); break;
+            case MenuEntryKind::Predefined: out.push_back("pre:" + entry.as_predefined()->text()); break;
+            case MenuEntryKind::Separator: out.push_back("sep"); break;
+        }
+    }
+    return out;
+}
+
+MenuItem item(const AppHandle& app, std::string id) {
+    return MenuItem::create(app, id, "Text " + id, true).value();
+}
+
+TEST(DefaultMenu, HasTheLinuxSubmenusWithPredefinedItems) {
+    TestApp test({});
+    auto menu = default_app_menu(test.app);
+    ASSERT_TRUE(menu.ok());
+    auto top = menu->items().value();
+    EXPECT_THAT(describe(top), ElementsAre("sub:File", "sub:Edit", "sub:View", "sub:Window"));
+
+    struct Expected {
+        std::size_t index;
+        std::vector<std::string> entries;
+    };
+    const Expected table[] = {
+        {0, {"pre:Close Window", "pre:Quit"}},
+        {1, {"pre:Undo", "pre:Redo", "sep", "pre:Cut", "pre:Copy", "pre:Paste", "sep", "pre:Select All"}},
+        {2, {"pre:Fullscreen"}},
+        {3, {"pre:Minimize", "pre:Maximize", "sep", "pre:Close Window"}},
+    };
+    for (const auto& expected : table) {
+        SCOPED_TRACE(expected.index);
+        const Submenu* sub = top[expected.index].as_submenu();
+        ASSERT_NE(sub, nullptr);
+        EXPECT_THAT(describe(sub->items().value()), ElementsAreArray(expected.entries));
+    }
+    const Submenu* file = top[0].as_submenu();
+    EXPECT_EQ(file->items().value()[1].as_predefined()->kind(), PredefinedKind::Quit);
+}
+
+TEST(DefaultMenu, GivesEveryEntryItsOwnId) {
+    TestApp test({});
+    auto menu = default_app_menu(test.app).value();
+    std::vector<std::string> ids{menu.id()};
+    const auto tops = menu.items().value();
+    for (const auto& top : tops) {
+        ids.push_back(top.id());
+        const auto entries = top.as_submenu()->items().value();
+        for (const auto& entry : entries) ids.push_back(entry.id());
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+}
+
+TEST(Submenu, InsertsSeveralItemsFromAPositionOn) {
+    struct Case {
+        std::size_t position;
+        bool ok;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {0, true, {"item:x", "item:y", "item:a", "item:b"}},
+        {1, true, {"item:a", "item:x", "item:y", "item:b"}},
+        {2, true, {"item:a", "item:b", "item:x", "item:y"}},
+        {3, false, {"item:a", "item:b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        TestApp test({});
+        const MenuEntry start[] = {item(test.app, "a"), item(test.app, "b")};
+        auto sub = Submenu::with_items(test.app, "File", true, start).value();
+        const MenuEntry added[] = {item(test.app, "x"), item(test.app, "y")};
+        const std::size_t changes_before = test.observer->changes().size();
+        EXPECT_EQ(sub.insert_items(added, c.position).ok(), c.ok);
+        EXPECT_THAT(describe(sub.items().value()), ElementsAreArray(c.after));
+        auto changes = test.observer->changes();
+        ASSERT_EQ(changes.size(), changes_before + (c.ok ? 1 : 0));
+        if (c.ok) {
+            EXPECT_EQ(changes.back().what, RecordingMenuObserver::Change::What::Items);
+            EXPECT_EQ(changes.back().id, sub.id());
+            EXPECT_TRUE(changes.back().on_main_thread);
+        }
+    }
+}
+
+TEST(Submenu, RefusesToContainItself) {
+    TestApp test({});
+    auto outer = Submenu::create(test.app, "Außen", true).value();
+    auto inner = Submenu::create(test.app, "Innen", true).value();
+    ASSERT_TRUE(outer.append(inner).ok());
+    EXPECT_FALSE(outer.append(outer).ok());
+    EXPECT_FALSE(inner.append(outer).ok());
+    EXPECT_THAT(describe(inner.items().value()), ElementsAre());
+    EXPECT_THAT(describe(outer.items().value()), ElementsAre("sub:Innen"));
+}
+
+TEST(Submenu, RefusesEntriesOfAnotherApplication) {
+    TestApp first({});
+    TestApp second({});
+    auto sub = Submenu::create(first.app, "File", true).value();
+    EXPECT_FALSE(sub.append(item(second.app, "fremd")).ok());
+    EXPECT_TRUE(sub.items().value().empty());
+}
+
+TEST(MenuItem, SetTextFromAnotherThreadIsCarriedOutOnTheMainThread) {
+    TestApp test({});
+    auto entry = MenuItem::create(test.app, "export-ordner", "alt", true).value();
+    ASSERT_TRUE(entry.set_text("neu").ok());
+    EXPECT_EQ(entry.text(), "neu");
+    auto changes = test.observer->changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].what, RecordingMenuObserver::Change::What::Text);
+    EXPECT_EQ(changes[0].id, "export-ordner");
+    EXPECT_EQ(changes[0].text, "neu");
+    EXPECT_TRUE(changes[0].on_main_thread);
+}
+
+TEST(MenuItem, SetTextOnTheMainThreadRunsInline) {
+    TestApp test({});
+    auto entry = MenuItem::create(test.app, "e", "alt", true).value();
+    Status inner = fail("not run");
+    ASSERT_TRUE(test.main_thread->run_sync([&] { inner = entry.set_text("neu"); }).ok());
+    EXPECT_TRUE(inner.ok());
+    EXPECT_EQ(entry.text(), "neu");
+}
+
+TEST(MenuItem, ConcurrentChangesAreSerialisedAndAllReported) {
+    TestApp test({});
+    auto entry = MenuItem::create(test.app, "e", "start", true).value();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) EXPECT_TRUE(entry.set_text(std::to_string(t)).ok());
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto changes = test.observer->changes();
+    ASSERT_EQ(changes.size(), 300u);
+    for (const auto& change : changes) EXPECT_TRUE(change.on_main_thread);
+    EXPECT_EQ(entry.text(), changes.back().text);  // the last change reported is the one that stands
+}
+
+TEST(MenuItem, ChangesFailWithoutTheApplicationOrItsMainThread) {
+    std::optional<MenuItem> orphan;
+    {
+        TestApp test({});
+        orphan = MenuItem::create(test.app, "e", "alt", true).value();
+    }
+    EXPECT_FALSE(orphan->set_text("neu").ok());
+    EXPECT_EQ(orphan->text(), "alt");
+
+    TestApp test({});
+    auto entry = MenuItem::create(test.app, "e", "alt", true).value();
+    test.main_thread->stop();
+    EXPECT_FALSE(entry.set_text("neu").ok());
+    EXPECT_FALSE(entry.set_enabled(false).ok());
+    EXPECT_EQ(entry.text(), "alt");
+    EXPECT_TRUE(entry.is_enabled());
+}
+
+TEST(MenuItem, RejectsAnUnreadableShortcut) {
+    TestApp test({});
+    EXPECT_FALSE(MenuItem::create(test.app, "e", "E", true, "Ctrl+Hyper+E").ok());
+    auto with = MenuItem::create(test.app, "e", "E", true, "CmdOrCtrl+Shift+e");
+    ASSERT_TRUE(with.ok());
+    ASSERT_TRUE(with->accelerator().has_value());
+    EXPECT_EQ(with->accelerator()->key, "E");
+    EXPECT_EQ(with->accelerator()->modifiers, Accelerator::Control | Accelerator::Shift);
+}
+
+TEST(Accelerator, Parses) {
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned modifiers;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"Q", true, 0, "Q"},
+        {"ctrl+q", true, Accelerator::Control, "Q"},
+        {"Control+Alt+Delete", true, Accelerator::Control | Accelerator::Alt, "Delete"},
+        {"Super+Shift+f12", true, Accelerator::Super | Accelerator::Shift, "F12"},
+        {"Option+,", true, Accelerator::Alt, ","},
+        {"Meta+pageup", true, Accelerator::Super, "PageUp"},
+        {"", false, 0, ""},
+        {"Ctrl+", false, 0, ""},
+        {"Ctrl++", false, 0, ""},
+        {"+Q", false, 0, ""},
+        {"Ctrl+F25", false, 0, ""},
+        {"Ctrl+F0", false, 0, ""},
+        {"Ctrl+Shift", false, 0, ""},
+        {"Q+Ctrl", false, 0, ""},
+        {"Ctrl+Enterr", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = Accelerator::parse(c.text);
+        ASSERT_EQ(parsed.ok(), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(parsed->modifiers, c.modifiers);
+        EXPECT_EQ(parsed->key, c.key);
+    }
+}
+
+}  // namespace
+}  // namespace shell
