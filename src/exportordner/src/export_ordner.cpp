@@ -1,0 +1,23 @@
+#include "exportordner/export_ordner.hpp"
+
+#include "exportordner/gemerkter_ordner.hpp"
+#include "exportordner/pfad_text.hpp"
+
+namespace quelm::exportordner {
+
+nlohmann::ordered_json als_json(const ExportOrdner& ordner) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["name"] = ordner.name;
+    json["pfad"] = ordner.pfad;
+    return json;
+}
+
+ExportOrdner ordner_info(const shell::AppHandle& app) {
+    const auto ordner = aktueller_ordner(app);
+    const auto name = ordner ? letzte_komponente(*ordner) : std::nullopt;
+    return {name ? pfad_text(*name) : std::string("Downloads"), ordner ? pfad_text(*ordner) : std::string()};
+}
+
+ExportOrdner exportordner_lesen(const shell::AppHandle& app) { return ordner_info(app); }
+
+}  // namespace quelm::exportordner

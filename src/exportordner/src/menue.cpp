@@ -1,0 +1,82 @@
+#include "exportordner/menue.hpp"
+
+#include "exportordner/export_zustand.hpp"
+#include "exportordner/gemerkter_ordner.hpp"
+#include "fehlerzeile.hpp"
+
+namespace quelm::exportordner {
+
+namespace {
+
+// Puts `eintrag` and a separator at the top of the first submenu titled
+// exactly "File"; a menu without one is left as it is.
+shell::Status in_datei_menue(const shell::AppHandle& app, const shell::Menu& menue, const shell::MenuItem& eintrag) {
+    auto eintraege = menue.items();
+    if (!eintraege) return result::err(std::move(eintraege).error());
+    for (const auto& oben : *eintraege) {
+        const shell::Submenu* untermenue = oben.as_submenu();
+        if (!untermenue) continue;
+        auto titel = untermenue->title();
+        if (!titel) return result::err(std::move(titel).error());
+        if (*titel != "File") continue;
+        auto trenner = shell::MenuSeparator::create(app);
+        if (!trenner) return result::err(std::move(trenner).error());
+        const shell::MenuEntry neu[] = {eintrag, *trenner};
+        return untermenue->insert_items(neu, 0);
+    }
+    return result::ok_unit;
+}
+
+void merken_falls_pfad(const shell::AppHandle& app, const shell::PickedEntry& auswahl) {
+    auto pfad = auswahl.to_path();
+    if (pfad) ordner_merken(app, std::move(*pfad));
+}
+
+}  // namespace
+
+shell::Result<shell::Menu> menue_bauen(const shell::AppHandle& app) {
+    const auto datei = merkdatei(app);
+    std::optional<Pfad> gemerkt = datei ? merkdatei_lesen(*datei) : std::nullopt;
+
+    auto eintrag = shell::MenuItem::create(app, std::string(EINTRAG_ID), menue_text(gemerkt), true);
+    if (!eintrag) return result::err(std::move(eintrag).error());
+    auto menue = shell::default_app_menu(app);
+    if (!menue) return menue;
+    if (auto eingefuegt = in_datei_menue(app, *menue, *eintrag); !eingefuegt) {
+        return result::err(std::move(eingefuegt).error());
+    }
+    if (!app.state().emplace<ExportZustand>(std::move(*eintrag), std::move(gemerkt))) {
+        return shell::fail("the export state is registered already");
+    }
+    return menue;
+}
+
+void menue_klick(const shell::AppHandle& app, const shell::MenuEvent& ereignis) {
+    if (ereignis.id != EINTRAG_ID) return;
+    ordner_dialog(app).pick_folder(
+        [app](std::optional<shell::PickedEntry> auswahl) { ordner_gewaehlt(app, std::move(auswahl)); });
+}
+
+shell::FolderDialogBuilder ordner_dialog(const shell::AppHandle& app) {
+    auto dialog = app.dialog().folder();
+    dialog.set_title(std::string(DIALOG_TITEL)).set_can_create_directories(true);
+    if (auto start = aktueller_ordner(app)) dialog.set_directory(std::move(*start));
+    return dialog;
+}
+
+void ordner_gewaehlt(const shell::AppHandle& app, std::optional<shell::PickedEntry> auswahl) {
+    if (auswahl) merken_falls_pfad(app, *auswahl);
+}
+
+ExportOrdner exportordner_waehlen(const shell::AppHandle& app) {
+    auto auswahl = ordner_dialog(app).blocking_pick_folder();
+    if (!auswahl) {
+        // The page would otherwise take this for a cancel.
+        fehlerzeile("Ordnerdialog nicht geöffnet (" + auswahl.error().message + ")");
+    } else if (auswahl->has_value()) {
+        merken_falls_pfad(app, **auswahl);
+    }
+    return ordner_info(app);
+}
+
+}  // namespace quelm::exportordner
