@@ -81,6 +81,10 @@ class Machine:
             "QUELM_E2E_RECORDS": str(self.records),
             "GDK_BACKEND": "x11",
             "GTK_A11Y": "none",
+            # Xvfb has no GPU: with GTK's software renderer the window's
+            # content is in the X server, where the screenshot reads it.
+            "GSK_RENDERER": "cairo",
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
             "NO_AT_BRIDGE": "1",
         })
         return env

@@ -184,7 +184,7 @@ def scenario_beta(machine, servers):
     program = machine.launch("--adresse=Beta", extra_env=proxy)
     host = re.match(r"https://([^/]+)/", beta).group(1)
     servers.reports.wait_for(lambda r: f"{host}:443" in r.connects, 60, f"a connection to {host}")
-    line = re.compile(r"^App-Hülle: «Beta» ist keine gültige Adresse \(.+\) — es gilt " + re.escape(beta) + "$", re.M)
+    line = re.compile(r"^App-Hülle: «Beta» ist keine gültige Adresse \(.+\) — es gilt " + re.escape(beta) + r"\.$", re.M)
     wait_until(lambda: line.search(program.stderr()), 30, f"the diagnostic line; stderr: {program.stderr()!r}")
     check(program.terminate() == 0, "SIGTERM should end the program with status 0")
 
@@ -208,10 +208,11 @@ def main():
     args = parser.parse_args()
 
     servers = Servers()
-    machine = Machine(args.program, args.probe, args.artifacts, args.scenario)
+    machine = Machine(str(pathlib.Path(args.program).resolve()), str(pathlib.Path(args.probe).resolve()),
+                      pathlib.Path(args.artifacts).resolve(), args.scenario)
     try:
         SCENARIOS[args.scenario](machine, servers)
-    except AssertionError as failure:
+    except Exception as failure:
         for index, launch in enumerate(machine.launches):
             print(f"--- stderr of launch {index}:\n{launch.stderr()}", file=sys.stderr)
         print(f"FAILED {args.scenario}: {failure}", file=sys.stderr)

@@ -12,8 +12,10 @@ import http.server
 import json
 import pathlib
 import socket
+import sys
 import threading
 import time
+import traceback
 
 ALLOWED_PORT = 8100
 PAGES = pathlib.Path(__file__).resolve().parent / "pages"
@@ -175,7 +177,16 @@ class Servers:
         except OSError as error:
             raise SystemExit(f"port {port} on 127.0.0.1 is taken ({error}); the tests need it free") from error
         server.daemon_threads = True
+        server.handle_error = Servers._quiet_error
         return server
+
+    @staticmethod
+    def _quiet_error(request, client_address):
+        # The web view drops connections it no longer needs (the broken
+        # download above all); that is no fault of the test.
+        error = sys.exc_info()[1]
+        if not isinstance(error, (ConnectionError, TimeoutError)):
+            traceback.print_exc()
 
     @property
     def allowed_origin(self):
