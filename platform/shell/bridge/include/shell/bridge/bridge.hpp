@@ -1,0 +1,80 @@
+// The command bridge: takes the page's request texts, checks each call
+// against the access list and hands admitted calls to the program's
+// command handler or to the shell's command groups.
+//
+// Request (JSON text):  {"id": <number or string>, "cmd": "<command key>",
+//                        "payload": <JSON value>}  or, for raw bytes,
+//                       {"id": ..., "cmd": ..., "bytes": "<base64>"}
+// Reply (JSON text):    {"id": <the same id>, "ok": true, "value": <JSON>}
+//                       {"id": <the same id>, "ok": false, "error": <JSON>}
+// Every request is answered exactly once; a request whose id cannot be
+// read is answered with the id null.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_handle.hpp"
+#include "shell/bridge/access_list.hpp"
+#include "shell/bridge/app_group.hpp"
+#include "shell/bridge/backend.hpp"
+#include "shell/bridge/command_group.hpp"
+#include "shell/bridge/event_hub.hpp"
+#include "shell/bridge/page_call.hpp"
+#include "url/url.hpp"
+
+namespace shell {
+
+// The program's command handler: takes over one admitted call of a command
+// outside "plugin:" and answers it, or returns false without answering when
+// it does not know the command.
+using CommandHandler = std::function<bool(PageCall call)>;
+
+struct BridgeSetup {
+    AppHandle app;
+    AccessList access;
+    url::Url frontend;  // pages with its scheme, host and port are local
+    AppInfo app_info;
+    CommandHandler commands;
+    std::shared_ptr<const WindowQueries> windows;  // none: window queries unavailable
+    std::shared_ptr<EventSink> events;             // none: events reach no page
+};
+
+class Bridge {
+public:
+    explicit Bridge(BridgeSetup setup);
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
+    // Handles one request text from the page of `caller`. `reply` is called
+    // exactly once, perhaps later and from another thread.
+    void receive(std::string_view request_json, Caller caller, ReplySink reply);
+
+    // Shell-side events: to every page listener of `event` (or to those of
+    // the web view or window labelled `target`); to application listeners.
+    std::size_t emit(std::string_view event, const nlohmann::json& payload,
+                     std::optional<std::string_view> target = std::nullopt);
+    std::size_t emit_app_event(std::string_view event, const nlohmann::json& payload);
+    // The web view's page went away: its listeners go with it.
+    void forget_webview(std::string_view webview_label);
+
+    const AccessList& access() const { return access_; }
+
+private:
+    void dispatch(PageCall call);
+
+    AppHandle app_;
+    AccessList access_;
+    url::Url frontend_;
+    CommandHandler commands_;
+    EventHub events_;
+    std::map<std::string, std::unique_ptr<CommandGroup>, std::less<>> groups_;
+};
+
+}  // namespace shell

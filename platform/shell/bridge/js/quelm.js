@@ -1,0 +1,174 @@
+// The page interface of the Quelm shell: window.quelm.
+//
+// quelm.invoke(command, args) sends one call through the bridge and returns
+// a promise for its answer. Args are a JSON-serialisable value (normally an
+// object of named arguments) or raw bytes (ArrayBuffer, a typed array or a
+// DataView). A value that cannot be serialised rejects at once.
+//
+// The members app, path, event and window wrap the shell's own commands.
+(() => {
+  "use strict";
+  if (window.quelm !== undefined) return;
+
+  const REQUEST = "quelm-bridge-request";
+  const RESPONSE = "quelm-bridge-response";
+  const EVENT = "quelm-bridge-event";
+
+  let nextCallId = 1;
+  const pendingCalls = new Map();
+  const listeners = new Map();
+
+  function bytesOf(value) {
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    return null;
+  }
+
+  function base64(bytes) {
+    let binary = "";
+    const chunk = 0x8000;
+    for (let i = 0; i < bytes.length; i += chunk) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + chunk));
+    }
+    return btoa(binary);
+  }
+
+  function encodeRequest(id, command, args) {
+    if (typeof command !== "string") {
+      throw new TypeError("quelm.invoke: the command name must be a string");
+    }
+    const bytes = bytesOf(args);
+    if (bytes !== null) {
+      return JSON.stringify({ id, cmd: command, bytes: base64(bytes) });
+    }
+    // JSON.stringify throws on cycles and BigInt and gives undefined for
+    // functions and symbols; none of them may reach the shell.
+    const payload = JSON.stringify(args === undefined ? {} : args);
+    if (payload === undefined) {
+      throw new TypeError("quelm.invoke: the arguments of " + command + " cannot be serialised");
+    }
+    return '{"id":' + id + ',"cmd":' + JSON.stringify(command) + ',"payload":' + payload + "}";
+  }
+
+  function invoke(command, args) {
+    return new Promise((resolve, reject) => {
+      const id = nextCallId++;
+      let request;
+      try {
+        request = encodeRequest(id, command, args);
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      pendingCalls.set(id, { resolve, reject });
+      document.dispatchEvent(new CustomEvent(REQUEST, { detail: request }));
+    });
+  }
+
+  function parsed(event) {
+    if (typeof event.detail !== "string") return null;
+    try {
+      return JSON.parse(event.detail);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  document.addEventListener(RESPONSE, (event) => {
+    const reply = parsed(event);
+    if (reply === null || typeof reply !== "object") return;
+    const call = pendingCalls.get(reply.id);
+    if (call === undefined) return;
+    pendingCalls.delete(reply.id);
+    if (reply.ok === true) call.resolve(reply.value);
+    else call.reject(reply.error);
+  });
+
+  document.addEventListener(EVENT, (event) => {
+    const message = parsed(event);
+    if (message === null || typeof message !== "object") return;
+    const handler = listeners.get(message.id);
+    if (handler !== undefined) handler({ event: message.event, id: message.id, payload: message.payload });
+  });
+
+  // Listens through `register` and answers a function that stops listening.
+  // Events emitted after the promise has settled reach the handler.
+  function listenWith(register, remove, name, handler) {
+    if (typeof handler !== "function") {
+      return Promise.reject(new TypeError("quelm: the event handler must be a function"));
+    }
+    return invoke(register, { event: name }).then((id) => {
+      listeners.set(id, handler);
+      return () => {
+        listeners.delete(id);
+        return invoke(remove, { event: name, id });
+      };
+    });
+  }
+
+  const constant = (object) => Object.freeze(object);
+
+  const app = constant({
+    name: () => invoke("plugin:app|name"),
+    version: () => invoke("plugin:app|version"),
+    identifier: () => invoke("plugin:app|identifier"),
+    shellVersion: () => invoke("plugin:app|shell_version"),
+    bundleType: () => invoke("plugin:app|bundle_type"),
+    supportsMultipleWindows: () => invoke("plugin:app|supports_multiple_windows"),
+    listen: (name, handler) =>
+      listenWith("plugin:app|register_listener", "plugin:app|remove_listener", name, handler),
+  });
+
+  const path = constant({
+    basename: (p, ext) => invoke("plugin:path|basename", { path: p, ext }),
+    dirname: (p) => invoke("plugin:path|dirname", { path: p }),
+    extname: (p) => invoke("plugin:path|extname", { path: p }),
+    isAbsolute: (p) => invoke("plugin:path|is_absolute", { path: p }),
+    join: (...paths) => invoke("plugin:path|join", { paths }),
+    normalize: (p) => invoke("plugin:path|normalize", { path: p }),
+    resolve: (...paths) => invoke("plugin:path|resolve", { paths }),
+    // directory: "Home", "Download", "Config" or "AppConfig".
+    directory: (directory, p) => invoke("plugin:path|resolve_directory", { directory, path: p }),
+  });
+
+  const event = constant({
+    listen: (name, handler) => listenWith("plugin:event|listen", "plugin:event|unlisten", name, handler),
+    emit: (name, payload) => invoke("plugin:event|emit", { event: name, payload }),
+    // target: the label of a window or a web view.
+    emitTo: (target, name, payload) => invoke("plugin:event|emit_to", { target, event: name, payload }),
+  });
+
+  const windowQueries = {
+    all: "get_all_windows",
+    title: "title",
+    isVisible: "is_visible",
+    isFocused: "is_focused",
+    isMaximized: "is_maximized",
+    isMinimized: "is_minimized",
+    isFullscreen: "is_fullscreen",
+    isResizable: "is_resizable",
+    isDecorated: "is_decorated",
+    isClosable: "is_closable",
+    isMaximizable: "is_maximizable",
+    isMinimizable: "is_minimizable",
+    isAlwaysOnTop: "is_always_on_top",
+    isEnabled: "is_enabled",
+    innerSize: "inner_size",
+    outerSize: "outer_size",
+    innerPosition: "inner_position",
+    outerPosition: "outer_position",
+    scaleFactor: "scale_factor",
+    theme: "theme",
+  };
+  const windowGroup = {};
+  for (const [member, command] of Object.entries(windowQueries)) {
+    // Without a label the query is about the caller's own window.
+    windowGroup[member] = (label) => invoke("plugin:window|" + command, label === undefined ? {} : { label });
+  }
+
+  const quelm = {};
+  for (const [name, value] of Object.entries({ invoke, app, path, event, window: constant(windowGroup) })) {
+    Object.defineProperty(quelm, name, { value, enumerable: true });
+  }
+  Object.defineProperty(window, "quelm", { value: quelm, enumerable: true });
+})();

@@ -1,0 +1,46 @@
+#include "shell/bridge/arguments.hpp"
+
+namespace shell::detail {
+namespace {
+
+const char* kind_of(const nlohmann::json& v) {
+    switch (v.type()) {
+        case nlohmann::json::value_t::null: return "null";
+        case nlohmann::json::value_t::boolean: return "a boolean";
+        case nlohmann::json::value_t::string: return "a string";
+        case nlohmann::json::value_t::array: return "a JSON array";
+        case nlohmann::json::value_t::object: return "a JSON object";
+        case nlohmann::json::value_t::binary: return "raw bytes";
+        default: return "a number";
+    }
+}
+
+std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+
+}  // namespace
+
+result::Result<const nlohmann::json*, nlohmann::json> argument_member(const PageCall& call,
+                                                                       std::string_view key,
+                                                                       bool may_be_missing) {
+    const std::string head = "Command " + call.command() + ": the argument " + quoted(key);
+    const auto* json = std::get_if<nlohmann::json>(&call.payload());
+    if (json == nullptr)
+        return result::err(nlohmann::json(head + " cannot be taken from raw bytes; a JSON object was expected."));
+    if (!json->is_object())
+        return result::err(nlohmann::json(head + " cannot be taken from " + kind_of(*json) +
+                                          "; a JSON object was expected."));
+    auto it = json->find(key);
+    if (it == json->end()) {
+        if (may_be_missing) return static_cast<const nlohmann::json*>(nullptr);
+        return result::err(nlohmann::json(head + " is missing."));
+    }
+    return &*it;
+}
+
+nlohmann::json wrong_type(const PageCall& call, std::string_view key, const char* expected,
+                          const nlohmann::json& got) {
+    return "Command " + call.command() + ": the argument " + quoted(key) + " must be " + expected +
+           ", but is " + kind_of(got) + ".";
+}
+
+}  // namespace shell::detail

@@ -1,0 +1,56 @@
+#include "shell/bridge/event_hub.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "shell/bridge/answer.hpp"
+
+namespace shell {
+
+std::uint64_t EventHub::listen(Channel channel, std::string event, std::string webview_label,
+                               std::string window_label) {
+    std::lock_guard lock(mutex_);
+    std::uint64_t id = next_id_++;
+    listeners_.push_back({channel, std::move(event), std::move(webview_label), std::move(window_label), id});
+    return id;
+}
+
+bool EventHub::unlisten(Channel channel, std::string_view event, std::uint64_t id, std::string_view webview_label) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) {
+        return l.channel == channel && l.id == id && l.event == event && l.webview == webview_label;
+    });
+    if (it == listeners_.end()) return false;
+    listeners_.erase(it);
+    return true;
+}
+
+void EventHub::forget_webview(std::string_view webview_label) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(listeners_, [&](const Listener& l) { return l.webview == webview_label; });
+}
+
+std::size_t EventHub::emit(Channel channel, std::string_view event, const nlohmann::json& payload,
+                           std::optional<std::string_view> target) {
+    std::vector<std::pair<std::string, std::string>> messages;
+    {
+        std::lock_guard lock(mutex_);
+        for (const Listener& l : listeners_) {
+            if (l.channel != channel || l.event != event) continue;
+            if (target && l.webview != *target && l.window != *target) continue;
+            nlohmann::json message = {{"event", l.event}, {"id", l.id}, {"payload", payload}};
+            messages.emplace_back(l.webview, compact_json(message));
+        }
+    }
+    // The sink is called outside the lock: a page may react at once.
+    if (sink_)
+        for (auto& [webview, text] : messages) sink_->deliver(webview, std::move(text));
+    return sink_ ? messages.size() : 0;
+}
+
+std::size_t EventHub::listener_count() const {
+    std::lock_guard lock(mutex_);
+    return listeners_.size();
+}
+
+}  // namespace shell

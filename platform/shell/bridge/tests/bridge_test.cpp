@@ -1,0 +1,253 @@
+#include "shell/bridge/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support.hpp"
+
+namespace shell {
+namespace {
+
+using nlohmann::json;
+
+const char* const kFrontend = "https://studio.example/";
+
+ManifestTable manifests() {
+    ManifestTable table;
+    Manifest own;
+    for (const char* c : {"greet", "release", "drop", "throw"})
+        own.permissions[std::string("allow-") + c] = {std::string("allow-") + c, {c}, {}};
+    table[kAppManifest] = own;
+    table["core:app"] = test::group_manifest({"name", "version", "identifier", "shell_version", "bundle_type",
+                                              "supports_multiple_windows", "register_listener", "remove_listener"},
+                                             {});
+    table["core:event"] = test::group_manifest({"listen", "unlisten", "emit", "emit_to"}, {});
+    table["core:path"] = test::group_manifest({"basename", "dirname", "extname", "is_absolute", "join", "normalize",
+                                               "resolve", "resolve_directory", "bogus"},
+                                              {});
+    table["core:window"] = test::group_manifest({"title", "is_maximized", "inner_size", "outer_position", "theme",
+                                                 "get_all_windows", "available_monitors", "close"},
+                                                {});
+    table["core:tray"] = test::group_manifest({"new"}, {});
+    table["core:nothing"] = test::group_manifest({"here"}, {});
+    table["dialog"] = test::group_manifest({"open"}, {});
+    return table;
+}
+
+std::vector<std::string> everything_but_dialog() {
+    std::vector<std::string> permissions;
+    for (const auto& [key, manifest] : manifests())
+        for (const auto& [id, permission] : manifest.permissions)
+            if (key != "dialog" && id.starts_with("allow-"))
+                permissions.push_back(key == kAppManifest ? id : key + ":" + id);
+    return permissions;
+}
+
+class BridgeTest : public ::testing::Test {
+protected:
+    BridgeTest() { rebuild(windows_); }
+
+    void rebuild(std::shared_ptr<const WindowQueries> windows) {
+        bridge_ = std::make_unique<Bridge>(BridgeSetup{
+            test::make_app({"/home/u", "/home/u/Downloads", "/home/u/.config", std::nullopt}),
+            test::build_access(manifests(), {{"haupt"}, {}, true, {"http://127.0.0.1:8100/*"}, everything_but_dialog()}),
+            url::Url::parse(kFrontend).value(),
+            AppInfo{"Quelm", "0.1.0", "ch.example.app", std::nullopt, true},
+            [this](PageCall call) { return program(std::move(call)); },
+            std::move(windows),
+            sink_});
+    }
+
+    bool program(PageCall call) {
+        ++program_calls_;
+        if (call.command() == "greet") {
+            call.answer().resolve(compact_json({{"payload", std::get<json>(call.payload())},
+                                                {"entries", call.access().size()}}));
+            return true;
+        }
+        if (call.command() == "drop") return true;
+        if (call.command() == "throw") throw std::runtime_error("boom");
+        return false;
+    }
+
+    static Caller caller(std::string origin = "https://studio.example", std::string window = "haupt",
+                         std::string webview = "haupt") {
+        return {std::move(webview), std::move(window), std::move(origin), nullptr};
+    }
+
+    json send_text(const std::string& text, Caller from = caller()) {
+        test::Replies replies;
+        bridge_->receive(text, std::move(from), replies.collect());
+        EXPECT_EQ(replies.count(), 1u) << text;
+        return replies.count() == 1 ? replies.all()[0] : json();
+    }
+
+    json send(const std::string& command, json payload = json::object(), Caller from = caller()) {
+        return send_text(compact_json({{"id", 1}, {"cmd", command}, {"payload", payload}}), std::move(from));
+    }
+
+    static json ok(json value) { return {{"id", 1}, {"ok", true}, {"value", std::move(value)}}; }
+    static json failed(json error) { return {{"id", 1}, {"ok", false}, {"error", std::move(error)}}; }
+
+    std::shared_ptr<test::FakeWindows> windows_ = std::make_shared<test::FakeWindows>();
+    std::shared_ptr<test::RecordingSink> sink_ = std::make_shared<test::RecordingSink>();
+    std::unique_ptr<Bridge> bridge_;
+    int program_calls_ = 0;
+};
+
+TEST_F(BridgeTest, RoutesEveryCallToExactlyOneAnswer) {
+    struct Case {
+        std::string command;
+        Caller from;
+        json reply;
+    };
+    const json greeting = {{"payload", {{"x", 1}}}, {"entries", 1}};
+    const Case cases[] = {
+        {"greet", caller(), ok(greeting)},
+        {"greet", caller("https://studio.example:443"), ok(greeting)},
+        {"greet", caller("http://127.0.0.1:8100"), ok(greeting)},
+        {"greet", caller("http://127.0.0.1:8101"), failed("Command greet not allowed by ACL")},
+        {"greet", caller("null"), failed("Command greet not allowed by ACL")},
+        {"greet", caller("https://studio.example", "neben"), failed("Command greet not allowed by ACL")},
+        {"unknown", caller(), failed("Command unknown not allowed by ACL")},
+        {"plugin:dialog|open", caller(), failed("Command plugin:dialog|open not allowed by ACL")},
+        {"release", caller(), failed("Command release not found")},
+        {"drop", caller(), failed("Command drop ended without an answer")},
+        {"throw", caller(), failed("Command throw failed: boom")},
+        {"plugin:path|bogus", caller(), failed("Command plugin:path|bogus not found")},
+        {"plugin:nothing|here", caller(), failed("Command plugin:nothing|here not found")},
+        {"plugin:tray|new", caller(), failed("Command plugin:tray|new is not available here")},
+        {"plugin:window|available_monitors", caller(), failed("Command plugin:window|available_monitors is not available here")},
+        {"plugin:window|close", caller(), failed("Command plugin:window|close not found")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(send(c.command, {{"x", 1}}, c.from), c.reply) << c.command << " " << c.from.origin;
+}
+
+TEST_F(BridgeTest, ARefusedCallNeverReachesTheProgram) {
+    send("greet", json::object(), caller("https://elsewhere.example"));
+    send("unknown");
+    EXPECT_EQ(program_calls_, 0);
+    send("greet");
+    EXPECT_EQ(program_calls_, 1);
+}
+
+TEST_F(BridgeTest, MalformedRequestsAreAnsweredToo) {
+    EXPECT_EQ(send_text("]["), json::parse(R"({"id":null,"ok":false,"error":"Malformed bridge request: not a JSON object"})"));
+    EXPECT_EQ(send_text(R"({"id":4,"cmd":"greet","bytes":"%"})")["id"], 4);
+    EXPECT_EQ(program_calls_, 0);
+}
+
+TEST_F(BridgeTest, AppGroupTellsWhatTheApplicationIs) {
+    EXPECT_EQ(send("plugin:app|name"), ok("Quelm"));
+    EXPECT_EQ(send("plugin:app|version"), ok("0.1.0"));
+    EXPECT_EQ(send("plugin:app|identifier"), ok("ch.example.app"));
+    EXPECT_EQ(send("plugin:app|shell_version"), ok(kShellVersion));
+    EXPECT_EQ(send("plugin:app|bundle_type"), ok(nullptr));
+    EXPECT_EQ(send("plugin:app|supports_multiple_windows"), ok(true));
+}
+
+TEST_F(BridgeTest, PathGroupWorksOnTextAndTheResolversFolders) {
+    struct Case {
+        const char* command;
+        json payload;
+        json reply;
+    };
+    const std::string cwd = std::filesystem::current_path().native();
+    const Case cases[] = {
+        {"basename", {{"path", "/a/b/c.txt"}}, ok("c.txt")},
+        {"basename", {{"path", "/a/b/c.txt"}, {"ext", ".txt"}}, ok("c")},
+        {"basename", {{"path", "/a/b/"}}, ok("b")},
+        {"basename", {{"path", "/"}}, failed("Command plugin:path|basename: the path has no last component.")},
+        {"dirname", {{"path", "/a/b/c.txt"}}, ok("/a/b")},
+        {"dirname", {{"path", "/"}}, failed("Command plugin:path|dirname: the path has no parent folder.")},
+        {"extname", {{"path", "a/b.tar.gz"}}, ok("gz")},
+        {"extname", {{"path", "a/.profile"}}, failed("Command plugin:path|extname: the path has no extension.")},
+        {"is_absolute", {{"path", "/a"}}, ok(true)},
+        {"is_absolute", {{"path", "a"}}, ok(false)},
+        {"join", {{"paths", {"a", "b/", "../c", "/d"}}}, ok("a/c/d")},
+        {"normalize", {{"path", "/a/./b/../c/"}}, ok("/a/c")},
+        {"normalize", {{"path", ""}}, ok(".")},
+        {"resolve", {{"paths", {"x", "/a", "b"}}}, ok("/a/b")},
+        {"resolve", {{"paths", {"x"}}}, ok(cwd + "/x")},
+        {"resolve_directory", {{"directory", "Home"}}, ok("/home/u")},
+        {"resolve_directory", {{"directory", "Download"}, {"path", "sub/../f.txt"}}, ok("/home/u/Downloads/f.txt")},
+        {"resolve_directory", {{"directory", "Config"}}, ok("/home/u/.config")},
+        {"resolve_directory", {{"directory", "AppConfig"}},
+         failed("Command plugin:path|resolve_directory: the AppConfig folder is not known here.")},
+        {"resolve_directory", {{"directory", "Home"}, {"path", "/etc"}},
+         failed("Command plugin:path|resolve_directory: the path must be relative to the folder.")},
+        {"resolve_directory", {{"directory", "Desktop"}},
+         failed("Command plugin:path|resolve_directory: unknown directory \"Desktop\" (known: Home, Download, Config, AppConfig).")},
+        {"join", {{"paths", "a"}},
+         failed("Command plugin:path|join: the argument \"paths\" must be an array of strings, but is a string.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(send(std::string("plugin:path|") + c.command, c.payload), c.reply) << c.command << " " << c.payload;
+}
+
+TEST_F(BridgeTest, WindowGroupAnswersFromTheBackend) {
+    WindowFacts facts;
+    facts.title = "Quelm";
+    facts.maximized = true;
+    facts.inner_size = {1440, 900};
+    facts.theme = Theme::dark;
+    windows_->windows["haupt"] = facts;
+    facts.title = "Zweites";
+    windows_->windows["zwei"] = facts;
+    EXPECT_EQ(send("plugin:window|title"), ok("Quelm"));
+    EXPECT_EQ(send("plugin:window|title", {{"label", "zwei"}}), ok("Zweites"));
+    EXPECT_EQ(send("plugin:window|is_maximized"), ok(true));
+    EXPECT_EQ(send("plugin:window|inner_size"), ok({{"width", 1440}, {"height", 900}}));
+    EXPECT_EQ(send("plugin:window|theme"), ok("dark"));
+    EXPECT_EQ(send("plugin:window|get_all_windows"), ok({"haupt", "zwei"}));
+    EXPECT_EQ(send("plugin:window|outer_position"),
+              failed("Command plugin:window|outer_position is not available here"));
+    EXPECT_EQ(send("plugin:window|title", {{"label", "weg"}}),
+              failed("Command plugin:window|title: there is no window \"weg\"."));
+
+    rebuild(nullptr);
+    EXPECT_EQ(send("plugin:window|title"), failed("Command plugin:window|title is not available here"));
+}
+
+TEST_F(BridgeTest, EventsReachTheListenersOfTheirNameAndTarget) {
+    json first = send("plugin:event|listen", {{"event", "fertig"}});
+    json second = send("plugin:event|listen", {{"event", "fertig"}}, caller("https://studio.example", "haupt", "neben"));
+    send("plugin:event|listen", {{"event", "anders"}});
+    ASSERT_TRUE(first["value"].is_number_unsigned());
+    ASSERT_NE(first["value"], second["value"]);
+
+    EXPECT_EQ(send("plugin:event|emit", {{"event", "fertig"}, {"payload", {1, 2}}}), ok(nullptr));
+    ASSERT_EQ(sink_->messages.size(), 2u);
+    EXPECT_EQ(sink_->messages[0].first, "haupt");
+    EXPECT_EQ(sink_->messages[0].second, json({{"event", "fertig"}, {"id", first["value"]}, {"payload", {1, 2}}}));
+    EXPECT_EQ(sink_->messages[1].first, "neben");
+
+    sink_->messages.clear();
+    send("plugin:event|emit_to", {{"target", "neben"}, {"event", "fertig"}});
+    ASSERT_EQ(sink_->messages.size(), 1u);
+    EXPECT_EQ(sink_->messages[0].second["payload"], nullptr);
+
+    EXPECT_EQ(send("plugin:event|unlisten", {{"event", "fertig"}, {"id", first["value"]}}), ok(nullptr));
+    EXPECT_EQ(send("plugin:event|unlisten", {{"event", "fertig"}, {"id", first["value"]}}),
+              failed("Command plugin:event|unlisten: no such listener."));
+    sink_->messages.clear();
+    EXPECT_EQ(bridge_->emit("fertig", "vom Programm"), 1u);
+    bridge_->forget_webview("neben");
+    EXPECT_EQ(bridge_->emit("fertig", "vom Programm"), 0u);
+    EXPECT_EQ(sink_->messages.size(), 1u);
+}
+
+TEST_F(BridgeTest, AppListenersAreApartFromPageListeners) {
+    json app_listener = send("plugin:app|register_listener", {{"event", "zurueck"}});
+    send("plugin:event|listen", {{"event", "zurueck"}});
+    EXPECT_EQ(bridge_->emit_app_event("zurueck", true), 1u);
+    EXPECT_EQ(sink_->messages.at(0).second["id"], app_listener["value"]);
+    EXPECT_EQ(send("plugin:app|remove_listener", {{"event", "zurueck"}, {"id", app_listener["value"]}}), ok(nullptr));
+    EXPECT_EQ(bridge_->emit_app_event("zurueck", true), 0u);
+    EXPECT_EQ(send("plugin:event|listen", {{"event", ""}}),
+              failed("Command plugin:event|listen: the event name is empty."));
+}
+
+}  // namespace
+}  // namespace shell
