@@ -169,9 +169,15 @@ def scenario_lifecycle(machine, servers):
     reloaded = sum(1 for port, path in servers.reports.paths if path.startswith("/?"))
     check(reloaded == loads, "showing the window again reloaded the page")
 
+    # The menu's Close Window hides as well; Quit then ends the hidden program.
     menu = machine.menu()
-    quit_action = find_action(menu, "Quit")
-    check(quit_action, f"no Quit item in the menu: {menu}")
+    _, items = file_menu(machine)
+    close_action = find_action(items, "Close Window")
+    quit_action = find_action(items, "Quit")
+    check(close_action and quit_action, f"File lacks Close Window or Quit: {items}")
+    machine.probe("activate", close_action)
+    wait_until(lambda: not machine.visible_windows(), 30, "the window to hide after the menu's Close Window")
+    check(program.running(), "the menu's Close Window ended the program")
     machine.probe("activate", quit_action)
     check(program.wait(30, "Quit to end the program") == 0, "Quit should end the program with status 0")
 
@@ -189,7 +195,16 @@ def scenario_beta(machine, servers):
     check(program.terminate() == 0, "SIGTERM should end the program with status 0")
 
 
+def scenario_no_display(machine, servers):
+    """Without a display the application cannot be built: status 101, no window."""
+    program = machine.launch("--adresse", "lokal", extra_env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
+    check(program.wait(60) == 101, "a start without a display should end with status 101")
+    check(program.stderr().startswith("App-Hülle konnte nicht starten: "), f"stderr: {program.stderr()!r}")
+    check(not servers.reports.paths, "the page was loaded although nothing could be shown")
+
+
 SCENARIOS = {
+    "ohne_anzeige": scenario_no_display,
     "seite": scenario_page,
     "fremde_herkunft": scenario_foreign,
     "downloads": scenario_downloads,

@@ -112,7 +112,13 @@ void ShellRuntime::emit_run_event(RunEvent::Kind kind) {
 }
 
 void ShellRuntime::carry_out(PredefinedKind kind) {
+    // Without a window manager no window may count as active; the menu's
+    // window items then act on the most recently used one.
     auto* active = gtk_application_get_active_window(gtk_app);
+    if (!active) {
+        GList* windows = gtk_application_get_windows(gtk_app);
+        active = windows ? GTK_WINDOW(windows->data) : nullptr;
+    }
     switch (kind) {
         case PredefinedKind::Quit: g_application_quit(G_APPLICATION(gtk_app)); return;
         case PredefinedKind::CloseWindow:
