@@ -6,23 +6,25 @@ add_custom_target(unit-tests)
 add_custom_target(tsan-tests)
 add_custom_target(fuzzers)
 
-# quelm_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TSAN])
+# quelm_test(<name> SOURCES ... [LIBS ...] [TSAN])
 # A GoogleTest executable whose cases CTest discovers. Every such test is a
 # "unit" test (display-free); TSAN also puts it into the ThreadSanitizer run.
 function(quelm_test name)
-  cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
-  set(labels unit ${T_LABELS})
+  # One label per test: a label list does not survive test discovery.
+  # "unit-tsan" is matched both by `ctest -L unit` and by `ctest -L tsan`.
+  set(label unit)
   if(T_TSAN)
-    list(APPEND labels tsan)
+    set(label unit-tsan)
     add_dependencies(tsan-tests ${name})
   endif()
   add_dependencies(unit-tests ${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
 
 # quelm_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)
