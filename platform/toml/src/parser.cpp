@@ -1,7 +1,8 @@
 // A single pass over the text. Every construct records the exact text it
 // was read from (see node.hpp), and the checks of the standard run as the
-// tables are built: a table is defined once, dotted keys only extend the
-// tables they made themselves in the same body, inline tables are closed.
+// tables are built: a table is defined once, dotted keys only extend tables
+// of their own body or tables no header has defined yet, inline tables are
+// closed.
 #include "parser.hpp"
 
 #include <algorithm>
@@ -223,6 +224,13 @@ private:
                 dotted->owner = owner;
                 dotted->key = keys[i];
                 next = table->add(std::move(dotted));
+            } else if (next->is_section() && next->implicit) {
+                // Only implied by a deeper header so far: these dotted keys
+                // define it, here in this body.
+                next->form = TableForm::Dotted;
+                next->owner = owner;
+                next->implicit = false;
+                std::erase(doc_.sections, next);
             } else if (next->kind != Kind::Table || next->form != TableForm::Dotted || next->owner != owner) {
                 const Keys head(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
                 return fail(key_at, quoted(head) + " ist schon anders definiert und lässt sich nicht mit "

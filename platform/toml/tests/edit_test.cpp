@@ -156,6 +156,9 @@ TEST(Unregister, RemovesTheEntryWithEverythingItHolds) {
         {"dotted keys",
          "mcp_servers.kalmwerde-studio.url = \"x\"\nmcp_servers.other.url = \"y\"\nmcp_servers.kalmwerde-studio.args = []\n",
          "mcp_servers.other.url = \"y\"\n"},
+        {"dotted keys and a sub-table above them",
+         "[mcp_servers.kalmwerde-studio.env]\nA = \"1\"\n[mcp_servers]\nkalmwerde-studio.url = \"x\"\nother = 1\n",
+         "[mcp_servers]\nother = 1\n"},
         {"plain value under the key", "[mcp_servers]\nkalmwerde-studio = 1 # weg\nother = 2\n", "[mcp_servers]\nother = 2\n"},
         {"absent: text unchanged", "# nichts\r\nmodel = 'o3'  \r\n", "# nichts\r\nmodel = 'o3'  \r\n"},
         {"array of tables: untouched", "[[mcp_servers]]\nkalmwerde-studio = 1\n", "[[mcp_servers]]\nkalmwerde-studio = 1\n"},
@@ -194,6 +197,8 @@ TEST(Edit, InsertingValues) {
         {"implicit table gains a header", "[a.b]\nc = 1\n", "a", "k", "[a]\nk = \"v\"\n[a.b]\nc = 1\n"},
         {"key that needs quotes", "", "", "a b", "\"a b\" = \"v\"\n"},
         {"value replaces a table and its sub-tables", "x = 1\n[t]\ny = 2\n[t.u]\n[z]\n", "", "t", "x = 1\nt = \"v\"\n[z]\n"},
+        {"table defined by dotted keys after its sub-table", "[x.a.z]\n[x]\na.p = 1\n[y]\n", "x.a", "q",
+         "[x.a.z]\n[x]\na.p = 1\na.q = \"v\"\n[y]\n"},
         {"value in a dotted table inside braces", "i = { a.b = 1, c = 2 }\n", "i", "a", "i = { a = \"v\", c = 2 }\n"},
     };
     for (const auto& c : cases) {

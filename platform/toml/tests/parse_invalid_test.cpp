@@ -145,6 +145,9 @@ TEST(ParseInvalid, Redefinitions) {
         "[a.b.c]\nz = 9\n[a]\nb.c.t = 1",         // dotted keys may not reopen [a.b.c]
         "[a.b.c.d]\n[a]\nb.c.d.k.t = 1",
         "[a.b]\n[a]\nb.x = 1",
+        "[x.a.z]\n[x]\na.p = 1\n[x.a]",        // the dotted keys defined x.a
+        "[x.a.z]\n[x]\na.z.q = 1",
+        "[[x.a]]\n[x]\na.p = 1",
         "a = 1\n[a.b]",
         "a = 1\n[[a]]",
     };

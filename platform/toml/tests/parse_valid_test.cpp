@@ -116,6 +116,7 @@ TEST(ParseValid, Tables) {
         {"t = {}\nu = { a = 1, b.c = 2 , d = {e = 3} }", "t={}\nu.a=integer:1\nu.b.c=integer:2\nu.d.e=integer:3\n"},
         {"  [indented]\n\tk = 1", "indented.k=integer:1\n"},
         {"a.b = 1\n[a.c]\nd = 2", "a.b=integer:1\na.c.d=integer:2\n"},
+        {"[x.a.z]\n[x]\na.p = 1\na.q = 2\n[x.a.w]", "x.a.z={}\nx.a.p=integer:1\nx.a.q=integer:2\nx.a.w={}\n"},
         {"i = { s = \"\"\"multi\nline\"\"\", arr = [\n1,\n2] }", "i.s=string:multi\nline\ni.arr[0]=integer:1\ni.arr[1]=integer:2\n"},
     };
     expect_all_valid(cases);
