@@ -35,12 +35,16 @@ void merken_falls_pfad(const shell::AppHandle& app, const shell::PickedEntry& au
 }  // namespace
 
 shell::Result<shell::Menu> menue_bauen(const shell::AppHandle& app) {
+    return menue_bauen(app, &shell::default_app_menu);
+}
+
+shell::Result<shell::Menu> menue_bauen(const shell::AppHandle& app, Grundmenue grundmenue) {
     const auto datei = merkdatei(app);
     std::optional<Pfad> gemerkt = datei ? merkdatei_lesen(*datei) : std::nullopt;
 
     auto eintrag = shell::MenuItem::create(app, std::string(EINTRAG_ID), menue_text(gemerkt), true);
     if (!eintrag) return result::err(std::move(eintrag).error());
-    auto menue = shell::default_app_menu(app);
+    auto menue = grundmenue(app);
     if (!menue) return menue;
     if (auto eingefuegt = in_datei_menue(app, *menue, *eintrag); !eingefuegt) {
         return result::err(std::move(eingefuegt).error());

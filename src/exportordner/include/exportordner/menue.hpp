@@ -18,6 +18,10 @@ inline constexpr std::string_view DIALOG_TITEL = "Export-Ordner wählen";
 // state. Called once, on the main thread, during setup.
 shell::Result<shell::Menu> menue_bauen(const shell::AppHandle& app);
 
+// The same on another base menu than the platform's default.
+using Grundmenue = shell::Result<shell::Menu> (*)(const shell::AppHandle& app);
+shell::Result<shell::Menu> menue_bauen(const shell::AppHandle& app, Grundmenue grundmenue);
+
 // A click on the export-folder entry opens the folder dialog and returns
 // without waiting for it; every other event is ignored.
 void menue_klick(const shell::AppHandle& app, const shell::MenuEvent& ereignis);
