@@ -10,6 +10,7 @@ judges nothing.
 
 import argparse
 import http.server
+import json
 import os
 import pathlib
 import shutil
@@ -39,7 +40,12 @@ async function roundTrips() {
     await Promise.all(Array.from({length: 100}, () => window.quelm.invoke("exportordner_lesen")));
   }
   const batched = n / ((performance.now() - t) / 1000);
-  post("trips", {sequential, batched});
+  // The same through a command that does no work of its own: the cost of
+  // the way there and back alone.
+  t = performance.now();
+  for (let i = 0; i < n; i++) await window.quelm.invoke("plugin:app|version");
+  const transport = n / ((performance.now() - t) / 1000);
+  post("trips", {sequential, batched, transport});
 }
 window.addEventListener("load", () => {
   post("loaded", performance.now());
@@ -149,52 +155,68 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", choices=["start", "trips", "download"])
     args = parser.parse_args()
     server = Server()
     artifacts = pathlib.Path(tempfile.mkdtemp(prefix="quelm-bench-"))
     machine = Machine(args.program, args.probe, artifacts, "bench")
     url = "http://127.0.0.1:8100/messung"
     try:
-        print("start to page loaded, resident memory once loaded (median of %d):" % args.runs)
-        ours = start_and_load(server, machine, [args.program, "--adresse", url], args.runs)
-        print(f"  quelm        {ours[0] * 1000:8.0f} ms   {ours[1] / 1024:8.1f} MiB")
-        if os.path.exists(MINIBROWSER):
-            theirs = start_and_load(server, machine, [MINIBROWSER, url], args.runs)
-            print(f"  MiniBrowser  {theirs[0] * 1000:8.0f} ms   {theirs[1] / 1024:8.1f} MiB")
-            print(f"  ratio        {ours[0] / theirs[0]:8.2f} x    {ours[1] / theirs[1]:8.2f} x")
-        else:
-            print("  MiniBrowser is not installed (libwebkitgtk-6.0-4 ships it)")
-
-        process = subprocess.Popen([args.program, "--adresse", url + "?mode=trips"], env=machine.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        server.wait_report("loaded")
-        trips = server.wait_report("trips", 300)
-        process.terminate()
-        process.wait(30)
-        import json
-        trips = json.loads(trips)
-        print("round trips of exportordner_lesen, page -> program -> page:")
-        print(f"  one after the other  {trips['sequential']:10.0f} /s")
-        print(f"  100 at a time        {trips['batched']:10.0f} /s")
-
-        target = machine.downloads / "gross.bin"
-        process = subprocess.Popen([args.program, "--adresse", url + "?mode=download"], env=machine.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: server.first_byte is not None, 60, "the download to start")
-        wait_until(lambda: target.exists() and target.stat().st_size == GIB, 600, "the download to finish", 0.01)
-        ours = time.monotonic() - server.first_byte
-        process.terminate()
-        process.wait(30)
-        curl_target = machine.root / "curl.bin"
-        started = time.monotonic()
-        subprocess.run(["curl", "-s", "-o", str(curl_target), "http://127.0.0.1:8100/gross/gross.bin"], check=True)
-        theirs = time.monotonic() - started
-        print("1 GiB download into the export folder:")
-        print(f"  quelm  {ours:6.2f} s   curl  {theirs:6.2f} s   ratio {ours / theirs:5.2f} x")
+        if args.only in (None, "start"):
+            measure_start(server, machine, args, url)
+        if args.only in (None, "trips"):
+            measure_trips(server, machine, args, url)
+        if args.only in (None, "download"):
+            measure_download(server, machine, args, url)
     finally:
         machine.close()
         shutil.rmtree(artifacts, ignore_errors=True)
         server.httpd.shutdown()
+
+
+def measure_start(server, machine, args, url):
+    print("start to page loaded, resident memory once loaded (median of %d):" % args.runs)
+    ours = start_and_load(server, machine, [args.program, "--adresse", url], args.runs)
+    print(f"  quelm        {ours[0] * 1000:8.0f} ms   {ours[1] / 1024:8.1f} MiB")
+    if os.path.exists(MINIBROWSER):
+        theirs = start_and_load(server, machine, [MINIBROWSER, url], args.runs)
+        print(f"  MiniBrowser  {theirs[0] * 1000:8.0f} ms   {theirs[1] / 1024:8.1f} MiB")
+        print(f"  ratio        {ours[0] / theirs[0]:8.2f} x    {ours[1] / theirs[1]:8.2f} x")
+    else:
+        print("  MiniBrowser is not installed (libwebkitgtk-6.0-4 ships it)")
+
+
+def measure_trips(server, machine, args, url):
+
+    process = subprocess.Popen([args.program, "--adresse", url + "?mode=trips"], env=machine.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    server.wait_report("loaded")
+    trips = server.wait_report("trips", 300)
+    process.terminate()
+    process.wait(30)
+    trips = json.loads(trips)
+    print("round trips of exportordner_lesen, page -> program -> page:")
+    print(f"  one after the other  {trips['sequential']:10.0f} /s")
+    print(f"  100 at a time        {trips['batched']:10.0f} /s")
+    print(f"  plugin:app|version, one after the other  {trips['transport']:10.0f} /s")
+
+
+def measure_download(server, machine, args, url):
+
+    target = machine.downloads / "gross.bin"
+    process = subprocess.Popen([args.program, "--adresse", url + "?mode=download"], env=machine.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: server.first_byte is not None, 60, "the download to start")
+    wait_until(lambda: target.exists() and target.stat().st_size == GIB, 600, "the download to finish", 0.01)
+    ours = time.monotonic() - server.first_byte
+    process.terminate()
+    process.wait(30)
+    curl_target = machine.root / "curl.bin"
+    started = time.monotonic()
+    subprocess.run(["curl", "-s", "-o", str(curl_target), "http://127.0.0.1:8100/gross/gross.bin"], check=True)
+    theirs = time.monotonic() - started
+    print("1 GiB download into the export folder:")
+    print(f"  quelm  {ours:6.2f} s   curl  {theirs:6.2f} s   ratio {ours / theirs:5.2f} x")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,156 @@
+// The menu bar as GTK shows it: submenus with sections at the separators,
+// items as actions that raise the shell's menu events, and label changes
+// that replace the item in place, also when they come from another thread.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <future>
+#include <thread>
+
+#include "shell/gtk/glib_main_thread.hpp"
+#include "shell/gtk/menu_bar.hpp"
+#include "shell/menu.hpp"
+#include "web_view_fixture.hpp"
+
+namespace shell::gtk {
+namespace {
+
+std::string label_at(GMenuModel* model, int index) {
+    char* label = nullptr;
+    if (!g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_LABEL, "s", &label)) return "";
+    std::string text = label;
+    g_free(label);
+    return text;
+}
+
+std::string action_at(GMenuModel* model, int index) {
+    char* action = nullptr;
+    if (!g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_ACTION, "s", &action)) return "";
+    std::string text = action;
+    g_free(action);
+    return text;
+}
+
+// Top level: one section holding the submenus.
+GMenuModel* submenu(GMenuModel* bar, int index) {
+    auto* section = g_menu_model_get_item_link(bar, 0, G_MENU_LINK_SECTION);
+    auto* menu = g_menu_model_get_item_link(section, index, G_MENU_LINK_SUBMENU);
+    g_object_unref(section);
+    g_object_unref(menu);  // the bar keeps it alive
+    return menu;
+}
+
+GMenuModel* section(GMenuModel* menu, int index) {
+    auto* link = g_menu_model_get_item_link(menu, index, G_MENU_LINK_SECTION);
+    g_object_unref(link);
+    return link;
+}
+
+class MenuBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gtk_init();
+        gtk_app_ = gtk_application_new("ch.morvantel.studio.menutest", G_APPLICATION_NON_UNIQUE);
+        main_thread_ = std::make_shared<GlibMainThread>();
+        bar_ = std::make_shared<MenuBar>(
+            gtk_app_, [this](const MenuEvent& e) { clicked_.push_back(e.id); },
+            [this](PredefinedKind k) { predefined_.push_back(k); });
+        AppParts parts;
+        parts.paths = std::make_shared<FixedPathResolver>(FixedPathResolver::Folders{});
+        parts.main_thread = main_thread_;
+        parts.menu_observer = bar_;
+        app_.emplace(*AppHandle::create(std::move(parts)));
+
+        auto item = MenuItem::create(*app_, "export-ordner", "Export-Ordner: Downloads …", true);
+        ASSERT_TRUE(item.ok());
+        item_.emplace(*item);
+        auto menu = default_app_menu(*app_);
+        ASSERT_TRUE(menu.ok());
+        auto top = menu->items();
+        ASSERT_TRUE(top.ok());
+        auto file = top->front().as_submenu();
+        ASSERT_NE(file, nullptr);
+        auto separator = MenuSeparator::create(*app_);
+        std::vector<MenuEntry> entries{*item_, *separator};
+        ASSERT_TRUE(file->insert_items(entries, 0).ok());
+        ASSERT_TRUE(bar_->show(*menu).ok());
+    }
+    void TearDown() override {
+        bar_->clear();
+        g_object_unref(gtk_app_);
+    }
+
+    GMenuModel* file_menu() { return submenu(bar_->model(), 0); }
+    void activate(const std::string& detailed) {
+        ASSERT_EQ(detailed.rfind("app.", 0), 0u);
+        // The application is never registered, so its action group does not
+        // dispatch; the action itself behaves as the menu's activation.
+        auto* action = g_action_map_lookup_action(G_ACTION_MAP(gtk_app_), detailed.c_str() + 4);
+        ASSERT_NE(action, nullptr) << detailed;
+        if (g_action_get_enabled(action)) g_action_activate(action, nullptr);
+    }
+
+    GtkApplication* gtk_app_ = nullptr;
+    std::shared_ptr<GlibMainThread> main_thread_;
+    std::shared_ptr<MenuBar> bar_;
+    std::optional<AppHandle> app_;
+    std::optional<MenuItem> item_;
+    std::vector<std::string> clicked_;
+    std::vector<PredefinedKind> predefined_;
+};
+
+TEST_F(MenuBarTest, SubmenusAndSectionsFollowTheModel) {
+    auto* bar = bar_->model();
+    auto* top = section(bar, 0);
+    ASSERT_EQ(g_menu_model_get_n_items(top), 4);
+    const char* titles[] = {"File", "Edit", "View", "Window"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(label_at(top, i), titles[i]);
+
+    // File: the export entry alone, then the separator opens the section
+    // with the platform's own items.
+    auto* file = file_menu();
+    ASSERT_EQ(g_menu_model_get_n_items(file), 2);
+    EXPECT_EQ(g_menu_model_get_n_items(section(file, 0)), 1);
+    EXPECT_EQ(label_at(section(file, 0), 0), "Export-Ordner: Downloads …");
+    auto* own = section(file, 1);
+    ASSERT_EQ(g_menu_model_get_n_items(own), 2);
+    EXPECT_EQ(label_at(own, 0), "Close Window");
+    EXPECT_EQ(label_at(own, 1), "Quit");
+}
+
+TEST_F(MenuBarTest, ActionsRaiseMenuEventsOrPredefinedActs) {
+    activate(action_at(section(file_menu(), 0), 0));
+    EXPECT_EQ(clicked_, std::vector<std::string>{"export-ordner"});
+    activate(action_at(section(file_menu(), 1), 1));
+    EXPECT_EQ(predefined_, std::vector<PredefinedKind>{PredefinedKind::Quit});
+    EXPECT_EQ(clicked_.size(), 1u);
+}
+
+TEST_F(MenuBarTest, LabelChangesReplaceTheItemInPlace) {
+    const std::string action = action_at(section(file_menu(), 0), 0);
+    ASSERT_TRUE(item_->set_text("Export-Ordner: Berichte …").ok());
+    EXPECT_EQ(label_at(section(file_menu(), 0), 0), "Export-Ordner: Berichte …");
+    EXPECT_EQ(action_at(section(file_menu(), 0), 0), action);
+
+    // From another thread the change is handed to the main loop, which the
+    // test keeps turning until the worker is released.
+    auto done = std::async(std::launch::async, [this] { return item_->set_text("Export-Ordner: Ablage …").ok(); });
+    ASSERT_TRUE(testing::spin_until(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(done.get());
+    EXPECT_EQ(label_at(section(file_menu(), 0), 0), "Export-Ordner: Ablage …");
+    activate(action);
+    EXPECT_EQ(clicked_, std::vector<std::string>{"export-ordner"});
+}
+
+TEST_F(MenuBarTest, DisabledItemsCannotBeActivated) {
+    const std::string action = action_at(section(file_menu(), 0), 0);
+    ASSERT_TRUE(item_->set_enabled(false).ok());
+    EXPECT_FALSE(g_action_get_enabled(g_action_map_lookup_action(G_ACTION_MAP(gtk_app_), action.c_str() + 4)));
+    activate(action);
+    EXPECT_TRUE(clicked_.empty());
+}
+
+}  // namespace
+}  // namespace shell::gtk
