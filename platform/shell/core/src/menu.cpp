@@ -174,8 +174,9 @@ const std::string& MenuContainer::id() const { return impl_->id; }
 Result<std::vector<MenuEntry>> MenuContainer::items() const { return copy_items(*impl_); }
 
 Status MenuContainer::append(const MenuEntry& entry) const {
-    const std::size_t end = copy_items(*impl_).size();
-    return insert_items(std::span(&entry, 1), end);
+    // The end is found on the main thread, so that a change handed over
+    // meanwhile cannot move it.
+    return insert_items(std::span(&entry, 1), kAtEnd);
 }
 
 Status MenuContainer::insert_items(std::span<const MenuEntry> entries, std::size_t position) const {
@@ -200,6 +201,7 @@ Status MenuContainer::insert_items(std::span<const MenuEntry> entries, std::size
             }
             {
                 std::lock_guard lock(impl->mutex);
+                if (position == kAtEnd) position = impl->items.size();
                 if (position > impl->items.size()) {
                     outcome = fail("position " + std::to_string(position) + " lies past the end of \"" + impl->id +
                                    "\" (" + std::to_string(impl->items.size()) + " entries)");

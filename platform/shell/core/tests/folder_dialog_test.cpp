@@ -123,7 +123,9 @@ TEST(FolderDialog, BlockingFormOutcomes) {
         if (c.stop_main_thread) test.main_thread->stop();
         auto outcome = test.app.dialog().folder().blocking_pick_folder();
         ASSERT_EQ(outcome.ok(), c.ok);
-        if (c.ok) EXPECT_FALSE(outcome->has_value());
+        if (c.ok) {
+            EXPECT_FALSE(outcome->has_value());
+        }
     }
 }
 
@@ -182,7 +184,9 @@ TEST(PickedEntry, ConvertsToAPath) {
         SCOPED_TRACE(c.uri);
         auto path = PickedEntry::from_uri(c.uri).to_path();
         ASSERT_EQ(path.ok(), c.path != nullptr);
-        if (c.path) EXPECT_EQ(path->native(), c.path);
+        if (c.path) {
+            EXPECT_EQ(path->native(), c.path);
+        }
     }
     EXPECT_EQ(PickedEntry::from_path("relativ/ok").to_path().value(), "relativ/ok");
 }

@@ -94,7 +94,9 @@ public:
     FolderDialogBuilder folder() const { return FolderDialogBuilder(app_); }
 
     // Waits until no callback thread of this application is running any
-    // more. For orderly shutdown and for tests.
+    // more: every dialog shown in callback form has closed and its callback
+    // has returned. For orderly shutdown and for tests; never call it from
+    // such a callback, which would wait for itself.
     void wait_for_callbacks() const;
 
 private:

@@ -166,6 +166,7 @@ protected:
     friend class MenuEntry;
 
 private:
+    static constexpr std::size_t kAtEnd = static_cast<std::size_t>(-1);
     // Whether `target` is `root` or lies somewhere below it.
     static bool contains(const MenuContainer& root, const std::shared_ptr<detail::ContainerImpl>& target);
 };
