@@ -107,8 +107,18 @@ class Machine:
             raise AssertionError(f"probe {' '.join(args)} failed: {done.stderr.strip()}")
         return done.stdout
 
+    def windows_titled(self, title):
+        return self.probe("windows", title).split()
+
     def visible_windows(self):
-        return self.probe("windows", TITLE).split()
+        return self.windows_titled(TITLE)
+
+    def type_into(self, window_id, keys):
+        """Focuses the window and sends real key events (xdotool key/type)."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", window_id], env=self.env, check=True, timeout=30)
+        for kind, text in keys:
+            command = ["xdotool", kind, "--delay", "20", text] if kind == "type" else ["xdotool", kind, text]
+            subprocess.run(command, env=self.env, check=True, timeout=30)
 
     def click(self, window_id):
         """A real pointer click in the middle of the window."""

@@ -203,7 +203,49 @@ def scenario_no_display(machine, servers):
     check(not servers.reports.paths, "the page was loaded although nothing could be shown")
 
 
+DIALOG_TITLE = "Export-Ordner wählen"
+
+
+def answer_dialog(machine, keys):
+    """Waits for the folder panel and types into it, as a user would."""
+    panel = wait_until(lambda: machine.windows_titled(DIALOG_TITLE), 30, "the folder panel")[0]
+    machine.type_into(panel, keys)
+    wait_until(lambda: not machine.windows_titled(DIALOG_TITLE), 30, "the folder panel to close")
+
+
+def scenario_folder_dialog(machine, servers):
+    """The folder panel from the page and from the menu: cancel changes nothing, a choice is remembered."""
+    machine.launch("--adresse", "http://127.0.0.1:8100/laden")
+    servers.reports.report("laden-bereit")
+    unchanged = {"name": "Downloads", "pfad": str(machine.downloads)}
+    memory = machine.home / ".config/ch.morvantel.studio/export-ordner.txt"
+
+    servers.reports.push_step("waehlen abbruch")
+    answer_dialog(machine, [["key", "Escape"]])
+    check(servers.reports.report("gewaehlt-abbruch") == unchanged, "a cancelled panel changed the folder")
+    check(not memory.exists(), "a cancelled panel wrote the memory file")
+
+    chosen = machine.home / "Exporte"
+    chosen.mkdir()
+    servers.reports.push_step("waehlen wahl")
+    answer_dialog(machine, [["key", "ctrl+l"], ["type", str(chosen) + "/"], ["key", "Return"]])
+    check(servers.reports.report("gewaehlt-wahl") == {"name": "Exporte", "pfad": str(chosen)},
+          "the page's choice was not answered")
+    check(memory.read_text().strip() == str(chosen), f"the memory file holds {memory.read_text()!r}")
+    _, items = file_menu(machine)
+    check(items[0]["label"] == "Export-Ordner: Exporte …", f"the menu entry shows {items[0]['label']!r}")
+
+    # From the menu: the entry opens the panel without waiting for it.
+    other = machine.home / "Ablage"
+    other.mkdir()
+    machine.probe("activate", items[0]["action"])
+    answer_dialog(machine, [["key", "ctrl+l"], ["type", str(other) + "/"], ["key", "Return"]])
+    wait_until(lambda: memory.read_text().strip() == str(other), 30, "the menu's choice in the memory file")
+    wait_until(lambda: file_menu(machine)[1][0]["label"] == "Export-Ordner: Ablage …", 30, "the new menu label")
+
+
 SCENARIOS = {
+    "ordner_dialog": scenario_folder_dialog,
     "ohne_anzeige": scenario_no_display,
     "seite": scenario_page,
     "fremde_herkunft": scenario_foreign,
