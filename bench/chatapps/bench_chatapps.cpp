@@ -114,13 +114,28 @@ Ergebnis im_eigenen_prozess(const std::string& art, const fs::path& home) {
     return ergebnis;
 }
 
-fs::path arbeitsordner() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string vorlage = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/var/tmp") +
-                          "/bench-chatapps-XXXXXX";
-    if (::mkdtemp(vorlage.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return vorlage;
-}
+// A temporary home folder, removed however the run ends. /var/tmp rather
+// than /tmp, which may be memory.
+class Arbeitsordner {
+public:
+    Arbeitsordner() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string vorlage = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/var/tmp") +
+                              "/bench-chatapps-XXXXXX";
+        if (::mkdtemp(vorlage.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        pfad_ = vorlage;
+    }
+    ~Arbeitsordner() {
+        std::error_code fehler;
+        fs::remove_all(pfad_, fehler);
+    }
+    Arbeitsordner(const Arbeitsordner&) = delete;
+    Arbeitsordner& operator=(const Arbeitsordner&) = delete;
+    const fs::path& pfad() const { return pfad_; }
+
+private:
+    fs::path pfad_;
+};
 
 }  // namespace
 
@@ -131,7 +146,8 @@ int main(int argc, char** argv) try {
         return 0;
     }
     const std::size_t mb = argc > 1 ? std::stoul(argv[1]) : 200;
-    const fs::path home = arbeitsordner();
+    const Arbeitsordner ordner;
+    const fs::path& home = ordner.pfad();
     const std::size_t groesse = quelm::bench::claude_json_erzeugen(home / ".claude.json", mb << 20);
     const double datei_mib = static_cast<double>(groesse) / (1 << 20);
     std::printf("~/.claude.json: %.1f MiB; best of %d runs each, every measurement in its own process\n\n",
@@ -150,7 +166,6 @@ int main(int argc, char** argv) try {
     zeile("alle_erkennen", erkennen);
     std::printf("\nalle_erkennen / simdjson reference: %.2fx time (goal <= 1.25), %.2fx file size peak (goal <= 2.5)\n",
                 erkennen.sekunden / simd.sekunden, erkennen.spitze_mib / datei_mib);
-    fs::remove_all(home);
     return 0;
 } catch (const std::exception& fehler) {
     std::fprintf(stderr, "bench-chatapps: %s\n", fehler.what());

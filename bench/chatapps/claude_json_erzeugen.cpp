@@ -89,7 +89,8 @@ std::size_t claude_json_erzeugen(const std::filesystem::path& pfad, std::size_t 
         "{\"numStartups\":812,\"installMethod\":\"global\",\"autoUpdates\":true,"
         "\"tipsHistory\":{\"new-user-warmup\":1,\"memory-command\":12},"
         "\"mcpServers\":{\"github\":{\"command\":\"npx\",\"args\":[\"-y\",\"server-github\"]},"
-        "\"other\":{\"type\":\"http\",\"url\":\"https://example.org/mcp\"}},\"projects\":{";
+        "\"other\":{\"type\":\"http\",\"url\":\"https://example.org/mcp\"},"
+        "\"kalmwerde-studio\":{\"url\":\"http://127.0.0.1:8100/mcp\"}},\"projects\":{";
     std::size_t geschrieben = 0;
     for (std::size_t nummer = 0; geschrieben + block.size() < ziel_bytes; ++nummer) {
         if (nummer > 0) block += ',';

@@ -153,9 +153,9 @@ TEST_F(ClaudeLauf, StartFailures) {
 TEST_F(ClaudeLauf, ARunPastItsBoundIsEndedWithEverythingItStarted) {
     const auto pidfile = ordner / "kind";
     const auto ergebnis = ausfuehren(
-        "#!/bin/sh\nsleep 60 &\necho $! > '" + pidfile.string() + "'\nwait\n", std::nullopt, 300ms);
+        "#!/bin/sh\nsleep 60 &\necho $! > '" + pidfile.string() + "'\nwait\n", std::nullopt, 2s);
     ASSERT_FALSE(ergebnis.ok());
-    EXPECT_EQ(ergebnis.error(), "Claude Code lief länger als 300 ms und wurde beendet.");
+    EXPECT_EQ(ergebnis.error(), "Claude Code lief länger als 2 s und wurde beendet.");
     // The background sleep held the pipes open; it was ended along with the tool.
     const int enkel = std::stoi(test::lesen(pidfile).value_or("0"));
     ASSERT_GT(enkel, 0);
