@@ -32,7 +32,8 @@ public:
 
     T& value() & { return std::get<0>(data_); }
     const T& value() const& { return std::get<0>(data_); }
-    T&& value() && { return std::get<0>(std::move(data_)); }
+    // By value, so that `for (auto& x : f().value())` keeps what it loops over.
+    T value() && { return std::get<0>(std::move(data_)); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T& operator*() & { return value(); }
@@ -40,7 +41,7 @@ public:
 
     E& error() & { return std::get<1>(data_); }
     const E& error() const& { return std::get<1>(data_); }
-    E&& error() && { return std::get<1>(std::move(data_)); }
+    E error() && { return std::get<1>(std::move(data_)); }
 
 private:
     std::variant<T, E> data_;
