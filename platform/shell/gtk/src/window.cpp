@@ -47,19 +47,6 @@ Status Window::set_focus() const {
     });
 }
 
-Result<bool> Window::is_visible() const {
-    return with_window<bool>(app_, label_, [](gtk::OpenWindow& open) -> Result<bool> {
-        return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(open.window)));
-    });
-}
-
-Result<std::string> Window::title() const {
-    return with_window<std::string>(app_, label_, [](gtk::OpenWindow& open) -> Result<std::string> {
-        const char* title = gtk_window_get_title(open.window);
-        return std::string(title ? title : "");
-    });
-}
-
 result::Result<std::string, std::string> Webview::current_address() const {
     auto address = with_window<std::string>(app_, label_, [](gtk::OpenWindow& open) -> Result<std::string> {
         const char* uri = webkit_web_view_get_uri(open.view);

@@ -28,8 +28,6 @@ public:
     Status show() const;
     Status hide() const;
     Status set_focus() const;
-    Result<bool> is_visible() const;
-    Result<std::string> title() const;
 
 private:
     friend struct gtk::ShellRuntime;
@@ -40,7 +38,7 @@ private:
 
 class WindowEvent {
 public:
-    enum class Kind { CloseRequested, Destroyed, Focused, Unfocused };
+    enum class Kind { CloseRequested, Destroyed };
 
     explicit WindowEvent(Kind kind) : kind_(kind) {}
     Kind kind() const { return kind_; }
