@@ -11,7 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth dbus xdotool
   icnsutils desktop-file-utils
-  python3
+  python3 curl
 )
 
 missing=()
