@@ -30,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using Uhr = std::chrono::steady_clock;
 
-constexpr int LAEUFE = 5;
+constexpr int LAEUFE = 3;  // runs per process
+constexpr int RUNDEN = 3;  // processes per measurement
 
 struct Puffer {
     std::unique_ptr<char[]> daten;
@@ -150,13 +151,22 @@ int main(int argc, char** argv) try {
     const fs::path& home = ordner.pfad();
     const std::size_t groesse = quelm::bench::claude_json_erzeugen(home / ".claude.json", mb << 20);
     const double datei_mib = static_cast<double>(groesse) / (1 << 20);
-    std::printf("~/.claude.json: %.1f MiB; best of %d runs each, every measurement in its own process\n\n",
-                datei_mib, LAEUFE);
+    std::printf("~/.claude.json: %.1f MiB; best of %d rounds x %d runs, each round in a fresh process\n\n",
+                datei_mib, RUNDEN, LAEUFE);
     std::printf("%-34s %10s %10s %12s %10s\n", "measurement", "seconds", "MiB/s", "peak MiB", "peak/file");
 
-    const Ergebnis lesen = im_eigenen_prozess("lesen", home);
-    const Ergebnis simd = im_eigenen_prozess("simdjson", home);
-    const Ergebnis erkennen = im_eigenen_prozess("erkennen", home);
+    // Rounds interleave the three, so that a change in the machine's load
+    // falls on all of them alike.
+    Ergebnis lesen{1e9, 0}, simd{1e9, 0}, erkennen{1e9, 0};
+    const auto besser = [](Ergebnis& bisher, const Ergebnis& neu) {
+        bisher.sekunden = std::min(bisher.sekunden, neu.sekunden);
+        bisher.spitze_mib = std::max(bisher.spitze_mib, neu.spitze_mib);
+    };
+    for (int runde = 0; runde < RUNDEN; ++runde) {
+        besser(lesen, im_eigenen_prozess("lesen", home));
+        besser(simd, im_eigenen_prozess("simdjson", home));
+        besser(erkennen, im_eigenen_prozess("erkennen", home));
+    }
     const auto zeile = [&](const char* name, const Ergebnis& e) {
         std::printf("%-34s %10.3f %10.0f %12.1f %10.2f\n", name, e.sekunden, datei_mib / e.sekunden,
                     e.spitze_mib, e.spitze_mib / datei_mib);
