@@ -15,14 +15,22 @@ result::Result<std::vector<LabelPattern>, std::string> label_patterns(Names text
     return patterns;
 }
 
-result::Result<AllowedEntry, std::string> entry_from(const EntryRow& row) {
+// Every command carries the same few patterns; each text is parsed once
+// and the copies share the compiled pattern.
+using PatternCache = std::map<std::string, url::UrlPattern, std::less<>>;
+
+result::Result<AllowedEntry, std::string> entry_from(const EntryRow& row, PatternCache& cache) {
     AllowedEntry entry;
     entry.local = row.local;
     if (!row.local) {
-        auto pattern = url::UrlPattern::parse_with_wildcard_defaults(row.remote);
-        if (!pattern)
-            return result::err("URL pattern \"" + std::string(row.remote) + "\": " + pattern.error().description);
-        entry.remote = std::move(pattern).value();
+        auto cached = cache.find(row.remote);
+        if (cached == cache.end()) {
+            auto pattern = url::UrlPattern::parse_with_wildcard_defaults(row.remote);
+            if (!pattern)
+                return result::err("URL pattern \"" + std::string(row.remote) + "\": " + pattern.error().description);
+            cached = cache.emplace(std::string(row.remote), std::move(pattern).value()).first;
+        }
+        entry.remote = cached->second;
         entry.remote_text = std::string(row.remote);
     }
     auto windows = label_patterns(row.windows);
@@ -36,11 +44,11 @@ result::Result<AllowedEntry, std::string> entry_from(const EntryRow& row) {
 }
 
 template <class Map>
-result::Status<std::string> fill(Map& map, std::span<const CommandRow> rows) {
+result::Status<std::string> fill(Map& map, std::span<const CommandRow> rows, PatternCache& cache) {
     for (const CommandRow& row : rows) {
         auto& entries = map[std::string(row.key)];
         for (const EntryRow& entry_row : row.entries) {
-            auto entry = entry_from(entry_row);
+            auto entry = entry_from(entry_row, cache);
             if (!entry) return result::err("command " + std::string(row.key) + ": " + entry.error());
             entries.push_back(std::move(entry).value());
         }
@@ -75,8 +83,9 @@ bool AllowedEntry::admits(const CallOrigin& origin, std::string_view window, std
 result::Result<AccessList, std::string> AccessList::build(const AclTables& tables) {
     AccessList list;
     list.own_acl_ = tables.own_acl;
-    if (auto status = fill(list.allowed_, tables.allowed); !status) return result::err(std::move(status).error());
-    if (auto status = fill(list.denied_, tables.denied); !status) return result::err(std::move(status).error());
+    PatternCache cache;
+    if (auto status = fill(list.allowed_, tables.allowed, cache); !status) return result::err(std::move(status).error());
+    if (auto status = fill(list.denied_, tables.denied, cache); !status) return result::err(std::move(status).error());
     return list;
 }
 
