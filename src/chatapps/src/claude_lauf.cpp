@@ -15,8 +15,10 @@
 
 #include "chatapps/erkennen.hpp"
 #include "chatapps/meldungen.hpp"
-#include "chatapps/pfad_text.hpp"
-#include "unicode.hpp"
+#include "text/os_error.hpp"
+#include "text/utf8.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 extern char** environ;
 
@@ -205,13 +207,13 @@ void suchpfad_setzen(Kindprozess& kind, std::string_view suchpfad) {
 }
 
 std::string suchpfad(const std::optional<std::filesystem::path>& home, const Umgebung& umgebung) {
-    std::string text = pfad_text(umgebung.homebrew_bin) + ":" + pfad_text(umgebung.lokal_bin);
+    std::string text = text::path_text(umgebung.homebrew_bin) + ":" + text::path_text(umgebung.lokal_bin);
     if (home) {
-        text += ":" + pfad_text(*home / ".local/node/bin");
-        text += ":" + pfad_text(*home / ".local/bin");
+        text += ":" + text::path_text(*home / ".local/node/bin");
+        text += ":" + text::path_text(*home / ".local/bin");
     }
     const char* eigener = std::getenv("PATH");
-    const std::string_view eigen = eigener != nullptr && ist_utf8(eigener) ? eigener : "";
+    const std::string_view eigen = eigener != nullptr && text::is_utf8(eigener) ? eigener : "";
     return text + ":" + std::string(eigen);
 }
 
@@ -219,12 +221,12 @@ result::Result<Prozessende, std::string> prozess_ausfuehren(const Kindprozess& k
                                                             std::chrono::milliseconds frist) {
     const auto schluss = Uhr::now() + frist;
     auto aus = rohr_anlegen();
-    if (!aus) return result::err(systemfehler_text(aus.error()));
+    if (!aus) return result::err(text::os_error_text(aus.error()));
     auto fehler = rohr_anlegen();
-    if (!fehler) return result::err(systemfehler_text(fehler.error()));
+    if (!fehler) return result::err(text::os_error_text(fehler.error()));
 
     const auto pid = starten(kind, *aus, *fehler);
-    if (!pid) return result::err(systemfehler_text(pid.error()));
+    if (!pid) return result::err(text::os_error_text(pid.error()));
     // Only the child may hold the writing ends, or the reads never end.
     aus->schreiben.schliessen();
     fehler->schreiben.schliessen();
@@ -239,10 +241,10 @@ result::Result<Prozessende, std::string> prozess_ausfuehren(const Kindprozess& k
             return ende;
         case Lesestand::fehler:
             beenden(*pid);
-            return result::err(systemfehler_text(fehlernummer));
+            return result::err(text::os_error_text(fehlernummer));
     }
     const auto status = warten_bis(*pid, schluss);
-    if (!status) return result::err(systemfehler_text(status.error()));
+    if (!status) return result::err(text::os_error_text(status.error()));
     if (!status->has_value()) {
         beenden(*pid);
         ende.frist_um = true;
@@ -255,8 +257,8 @@ result::Result<Prozessende, std::string> prozess_ausfuehren(const Kindprozess& k
 
 result::Status<std::string> claude_auswerten(const Prozessende& ende) {
     if (ende.normal && ende.status == 0) return result::ok_unit;
-    const std::string text = utf8_ersetzt(ende.fehlerausgabe);
-    const std::string_view kurz = anfang(getrimmt(text), 200);
+    const std::string text = text::lossy_utf8(ende.fehlerausgabe);
+    const std::string_view kurz = text::first_scalars(text::trim_white_space(text), 200);
     if (kurz.empty()) return result::err(std::string("Claude Code meldet einen Fehler ohne Text."));
     return result::err("Claude Code meldet: " + std::string(kurz));
 }

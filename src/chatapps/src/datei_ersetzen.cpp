@@ -7,15 +7,16 @@
 #include <cstdio>
 #include <system_error>
 
-#include "chatapps/pfad_text.hpp"
+#include "text/os_error.hpp"
+#include "text/utf8.hpp"
 
 namespace quelm::chatapps {
 
 namespace {
 
 std::string meldung(const std::filesystem::path& pfad, std::string_view was, int fehler) {
-    return pfad_text(pfad) + " lässt sich nicht " + std::string(was) + " (" +
-           systemfehler_text(fehler) + ").";
+    return text::path_text(pfad) + " lässt sich nicht " + std::string(was) + " (" +
+           text::os_error_text(fehler) + ").";
 }
 
 // Writes all of `inhalt`; the errno of the first failure, else 0.

@@ -10,7 +10,8 @@
 
 #include <simdjson.h>
 
-#include "chatapps/pfad_text.hpp"
+#include "text/os_error.hpp"
+#include "text/utf8.hpp"
 
 namespace quelm::chatapps {
 
@@ -33,7 +34,7 @@ private:
 };
 
 result::Err<Lesefehler> systemfehler(int nummer) {
-    return result::err(Lesefehler{nummer == ENOENT, systemfehler_text(nummer)});
+    return result::err(Lesefehler{nummer == ENOENT, text::os_error_text(nummer)});
 }
 
 // Grows the buffer to hold at least `bedarf` bytes plus the reserve.

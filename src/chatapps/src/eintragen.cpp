@@ -7,7 +7,8 @@
 #include "chatapps/erkennen.hpp"
 #include "chatapps/json_konfig.hpp"
 #include "chatapps/meldungen.hpp"
-#include "chatapps/pfad_text.hpp"
+#include "text/os_error.hpp"
+#include "text/utf8.hpp"
 #include "chatapps/toml_konfig.hpp"
 #include "url/url.hpp"
 
@@ -27,7 +28,7 @@ result::Status<Meldung> claude_desktop(const std::optional<Pfad>& home, const st
     if (austragen) return json_eintragen(*pfad, std::nullopt);
     const auto npx = befehl_finden(home, "npx", NPX_ORDNER, umgebung);
     if (!npx) return result::err(meldung_npx_fehlt());
-    const nlohmann::json eintrag = {{"command", pfad_text(*npx)},
+    const nlohmann::json eintrag = {{"command", text::path_text(*npx)},
                                     {"args", {"-y", "mcp-remote", adresse}}};
     return json_eintragen(*pfad, eintrag);
 }

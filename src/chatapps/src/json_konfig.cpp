@@ -2,7 +2,8 @@
 
 #include "chatapps/datei_ersetzen.hpp"
 #include "chatapps/erkennen.hpp"
-#include "chatapps/pfad_text.hpp"
+#include "text/os_error.hpp"
+#include "text/utf8.hpp"
 #include "datei_lesen.hpp"
 #include "json_schnell.hpp"
 #include "json_strikt.hpp"
@@ -15,11 +16,11 @@ namespace {
 using nlohmann::json;
 
 std::string meldung_keine_wurzel(const std::filesystem::path& pfad) {
-    return pfad_text(pfad) + ": die Wurzel ist kein Objekt — nichts geändert.";
+    return text::path_text(pfad) + ": die Wurzel ist kein Objekt — nichts geändert.";
 }
 
 std::string meldung_mcp_kein_objekt(const std::filesystem::path& pfad) {
-    return pfad_text(pfad) + ": mcpServers ist kein Objekt — nichts geändert.";
+    return text::path_text(pfad) + ": mcpServers ist kein Objekt — nichts geändert.";
 }
 
 result::Status<std::string> eintrag_setzen(json& wurzel, const json& eintrag,
@@ -76,7 +77,7 @@ result::Status<std::string> json_eintragen(const std::filesystem::path& pfad,
     try {
         text = json_text(wurzel);
     } catch (const json::exception& fehler) {
-        return result::err(pfad_text(pfad) + " lässt sich nicht schreiben (" + fehler.what() + ").");
+        return result::err(text::path_text(pfad) + " lässt sich nicht schreiben (" + fehler.what() + ").");
     }
     return datei_ersetzen(pfad, text);
 }

@@ -5,7 +5,8 @@
 #include "chatapps/erkennen.hpp"
 #include "chatapps/json_konfig.hpp"
 #include "json_strikt.hpp"
-#include "unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace quelm::chatapps {
 
@@ -35,7 +36,7 @@ std::optional<bool> eintrag_simdjson(const Dateiinhalt& inhalt) {
     const std::string_view text = inhalt.text();
     // Blank text and a leading byte-order mark follow the strict reader's
     // rules, which simdjson does not know.
-    if (ist_leer(text)) return false;
+    if (text::is_blank(text)) return false;
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
 
     simdjson::dom::parser parser;

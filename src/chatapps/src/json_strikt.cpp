@@ -5,7 +5,8 @@
 
 #include "chatapps/erkennen.hpp"
 #include "chatapps/json_konfig.hpp"
-#include "unicode.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace quelm::chatapps {
 
@@ -135,7 +136,7 @@ bool strikt_lesen(std::string_view text, Handler& handler) {
 }  // namespace
 
 std::optional<json> json_parsen(std::string_view text) {
-    if (ist_leer(text)) return json::object();
+    if (text::is_blank(text)) return json::object();
     if (vorab_abgelehnt(text)) return std::nullopt;
     json wert;
     nlohmann::detail::json_sax_dom_parser<json> baum(wert, false);
@@ -150,7 +151,7 @@ bool eingetragen_im_wert(const json& wert) {
 }
 
 std::optional<bool> eintrag_streng(std::string_view text) {
-    if (ist_leer(text)) return false;
+    if (text::is_blank(text)) return false;
     if (vorab_abgelehnt(text)) return std::nullopt;
     Eintragssucher sucher;
     if (!strikt_lesen(text, sucher)) return std::nullopt;

@@ -2,7 +2,8 @@
 
 #include "chatapps/datei_ersetzen.hpp"
 #include "chatapps/erkennen.hpp"
-#include "chatapps/pfad_text.hpp"
+#include "text/os_error.hpp"
+#include "text/utf8.hpp"
 #include "datei_lesen.hpp"
 #include "lesemeldungen.hpp"
 
@@ -27,7 +28,7 @@ result::Status<std::string> eintrag_setzen(toml::Document& dokument, const std::
     }
     toml::Table* mcp = mcp_tabelle(dokument);
     if (mcp == nullptr) {
-        return result::err(pfad_text(pfad) + ": mcp_servers ist keine Tabelle — nichts geändert.");
+        return result::err(text::path_text(pfad) + ": mcp_servers ist keine Tabelle — nichts geändert.");
     }
     toml::Item* eintrag = mcp->get(SERVER_SCHLUESSEL);
     if (eintrag != nullptr && eintrag->is_table_like()) {

@@ -11,6 +11,9 @@
 
 #include "exportordner/gemerkter_ordner.hpp"
 #include "exportordner/pfad_text.hpp"
+#include "text/os_error.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 #include "fehlerzeile.hpp"
 
 namespace quelm::exportordner {
@@ -19,7 +22,7 @@ namespace {
 
 std::string download_name(const Pfad& vorschlag) {
     auto komponente = letzte_komponente(vorschlag);
-    return komponente ? pfad_text(*komponente) : std::string("export");
+    return komponente ? text::path_text(*komponente) : std::string("export");
 }
 
 bool vorhanden(const Pfad& pfad) {
@@ -37,7 +40,7 @@ std::uint64_t sekunden_seit_epoche() {
 // file: the free name may have been taken since it was tested, and the
 // last, untested candidate may be taken already.
 void daneben_ablegen(const LaufenderDownload& download) {
-    const Pfad frei = freier_name(download.zieldatei.parent_path(), pfad_text(download.zieldatei.filename()));
+    const Pfad frei = freier_name(download.zieldatei.parent_path(), text::path_text(download.zieldatei.filename()));
     (void)::renameat2(AT_FDCWD, download.zwischendatei.c_str(), AT_FDCWD, frei.c_str(), RENAME_NOREPLACE);
 }
 
@@ -73,7 +76,7 @@ void download_endet(const shell::AppHandle& app, std::string_view adresse, bool 
     }
     std::filesystem::rename(download->zwischendatei, download->zieldatei, fehler);
     if (!fehler) return;
-    fehlerzeile(pfad_text(download->zieldatei) + " nicht ersetzt (" + systemfehler_text(fehler.value()) +
+    fehlerzeile(text::path_text(download->zieldatei) + " nicht ersetzt (" + text::os_error_text(fehler.value()) +
                 ") — lege daneben ab.");
     daneben_ablegen(*download);
 }

@@ -11,46 +11,14 @@
 #include <system_error>
 
 #include "exportordner/pfad_text.hpp"
+#include "text/os_error.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 #include "fehlerzeile.hpp"
 
 namespace quelm::exportordner {
 
 namespace {
-
-// The Unicode White_Space property.
-bool ist_leerraum(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// The code point that starts at `i` of valid UTF-8 text, and its length.
-char32_t zeichen_ab(std::string_view text, std::size_t i, std::size_t& laenge) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    if (b(0) < 0x80) return laenge = 1, b(0);
-    if (b(0) < 0xE0) return laenge = 2, ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    if (b(0) < 0xF0) return laenge = 3, ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    return laenge = 4, ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-}
-
-// Trims White_Space at both ends of valid UTF-8 text.
-std::string_view getrimmt(std::string_view text) {
-    std::size_t anfang = 0;
-    while (anfang < text.size()) {
-        std::size_t laenge;
-        if (!ist_leerraum(zeichen_ab(text, anfang, laenge))) break;
-        anfang += laenge;
-    }
-    std::size_t ende = text.size();
-    while (ende > anfang) {
-        std::size_t start = ende - 1;
-        while (start > anfang && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t laenge;
-        if (!ist_leerraum(zeichen_ab(text, start, laenge))) break;
-        ende = start;
-    }
-    return text.substr(anfang, ende - anfang);
-}
 
 bool ist_ordner(const Pfad& pfad) {
     struct stat info {};
@@ -78,8 +46,8 @@ int datei_schreiben(const Pfad& datei, std::string_view inhalt) {
 void merkdatei_schreiben(const Pfad& datei, const Pfad& ordner) {
     std::error_code egal;
     std::filesystem::create_directories(datei.parent_path(), egal);  // a failure shows in the write
-    if (const int fehler = datei_schreiben(datei, pfad_text(ordner))) {
-        fehlerzeile("Export-Ordner nicht gemerkt (" + systemfehler_text(fehler) + ")");
+    if (const int fehler = datei_schreiben(datei, text::path_text(ordner))) {
+        fehlerzeile("Export-Ordner nicht gemerkt (" + text::os_error_text(fehler) + ")");
     }
 }
 
@@ -98,8 +66,8 @@ std::optional<Pfad> merkdatei_lesen(const Pfad& datei) {
     inhalt << ein.rdbuf();
     if (ein.bad()) return std::nullopt;
     const std::string text = std::move(inhalt).str();
-    if (!ist_utf8(text)) return std::nullopt;
-    const std::string_view pfad = getrimmt(text);
+    if (!text::is_utf8(text)) return std::nullopt;
+    const std::string_view pfad = text::trim_white_space(text);
     if (pfad.empty()) return std::nullopt;
     return Pfad(std::string(pfad));
 }
@@ -132,7 +100,7 @@ void ordner_merken(const shell::AppHandle& app, Pfad ordner) {
 
 std::string menue_text(const std::optional<Pfad>& ordner) {
     std::optional<Pfad> name = ordner ? letzte_komponente(*ordner) : std::nullopt;
-    return "Export-Ordner: " + (name ? pfad_text(*name) : std::string("Downloads")) + " …";
+    return "Export-Ordner: " + (name ? text::path_text(*name) : std::string("Downloads")) + " …";
 }
 
 }  // namespace quelm::exportordner
