@@ -1,0 +1,187 @@
+// The page interface scripts, run in JavaScriptCore against the real bridge:
+// a stand-in for the relay forwards each request event to Bridge::receive
+// and dispatches the reply as the response event, as the backend does.
+#include <jsc/jsc.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/bridge/bridge.hpp"
+#include "shell/bridge/page_scripts.hpp"
+#include "support.hpp"
+
+namespace shell {
+namespace {
+
+using nlohmann::json;
+
+// A document with events, and the relay: requests go to __relay (the bridge).
+constexpr const char* kPrelude = R"JS(
+var window = globalThis;
+class CustomEvent { constructor(type, init) { this.type = type; this.detail = init ? init.detail : null; } }
+var handlers = {};
+var document = {
+  addEventListener(type, f) { (handlers[type] = handlers[type] || []).push(f); },
+  dispatchEvent(e) { (handlers[e.type] || []).forEach((f) => f(e)); return true; },
+};
+var btoa = (s) => {
+  const a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  let out = "";
+  for (let i = 0; i < s.length; i += 3) {
+    const n = (s.charCodeAt(i) << 16) | ((s.charCodeAt(i + 1) || 0) << 8) | (s.charCodeAt(i + 2) || 0);
+    out += a[(n >> 18) & 63] + a[(n >> 12) & 63] + (i + 1 < s.length ? a[(n >> 6) & 63] : "=") +
+           (i + 2 < s.length ? a[n & 63] : "=");
+  }
+  return out;
+};
+var requests = [];
+var results = [];
+document.addEventListener("quelm-bridge-request", (e) => {
+  requests.push(JSON.parse(e.detail));
+  document.dispatchEvent(new CustomEvent("quelm-bridge-response", { detail: __relay(e.detail) }));
+});
+function record(promise) {
+  promise.then((value) => results.push({ value }), (error) => results.push({ error: String(error) }));
+}
+)JS";
+
+std::string json_literal(std::string_view text) { return compact_json(std::string(text)); }
+
+class ContextSink final : public EventSink {
+public:
+    void deliver(std::string_view, std::string json_text) override {
+        std::string code = "document.dispatchEvent(new CustomEvent(\"quelm-bridge-event\", { detail: " +
+                           json_literal(json_text) + " }));";
+        g_object_unref(jsc_context_evaluate(context, code.c_str(), -1));
+    }
+    JSCContext* context = nullptr;
+};
+
+class PageScript : public ::testing::Test {
+protected:
+    PageScript() {
+        ManifestTable manifests;
+        Manifest own;
+        own.permissions["allow-greet"] = {"allow-greet", {"greet"}, {}};
+        manifests[kAppManifest] = own;
+        manifests["core:app"] = test::group_manifest({"name"}, {});
+        manifests["core:event"] = test::group_manifest({"listen", "unlisten", "emit"}, {});
+        manifests["core:window"] = test::group_manifest({"title"}, {});
+        manifests["dialog"] = test::group_manifest({"open"}, {});
+        bridge_ = std::make_unique<Bridge>(BridgeSetup{
+            test::make_app(),
+            test::build_access(manifests, {{"haupt"}, {}, true, {}, {"allow-greet", "core:app:allow-name",
+                                                                     "core:event:allow-listen", "core:event:allow-unlisten",
+                                                                     "core:event:allow-emit", "core:window:allow-title"}}),
+            url::Url::parse("https://studio.example/").value(),
+            AppInfo{"Quelm", "0.1.0", "ch.example", std::nullopt, true},
+            [](PageCall call) {
+                if (call.command() != "greet") return false;
+                if (const auto* bytes = std::get_if<Bytes>(&call.payload()))
+                    call.answer().resolve(compact_json(*bytes));
+                else
+                    call.answer().resolve(compact_json(std::get<json>(call.payload())));
+                return true;
+            },
+            nullptr, sink_});
+        context_ = jsc_context_new();
+        sink_->context = context_;
+        JSCValue* relay = jsc_value_new_function(context_, "__relay", G_CALLBACK(&PageScript::relay), this, nullptr,
+                                                 G_TYPE_STRING, 1, G_TYPE_STRING);
+        jsc_context_set_value(context_, "__relay", relay);
+        g_object_unref(relay);
+        run(kPrelude);
+        run(std::string(page_interface_script()));
+        run(std::string(dialog_page_script()));
+    }
+    ~PageScript() override {
+        sink_->context = nullptr;
+        g_object_unref(context_);
+    }
+
+    static char* relay(const char* request, PageScript* self) {
+        std::string reply;
+        self->bridge_->receive(request, {"haupt", "haupt", self->origin_, nullptr},
+                               [&](std::string text) { reply = std::move(text); });
+        return g_strdup(reply.c_str());  // answered before receive returns
+    }
+
+    // Runs `code`; the answer is its value as JSON text, or the exception.
+    std::string run(const std::string& code) {
+        JSCValue* value = jsc_context_evaluate(context_, code.c_str(), -1);
+        std::string out;
+        if (JSCException* exception = jsc_context_get_exception(context_)) {
+            out = std::string("exception: ") + jsc_exception_get_message(exception);
+            jsc_context_clear_exception(context_);
+        } else if (!jsc_value_is_undefined(value)) {
+            char* text = jsc_value_to_json(value, 0);
+            out = text ? text : "";
+            g_free(text);
+        }
+        g_object_unref(value);
+        return out;
+    }
+
+    json results() { return json::parse(run("results")); }
+    json requests() { return json::parse(run("requests")); }
+
+    std::shared_ptr<ContextSink> sink_ = std::make_shared<ContextSink>();
+    std::unique_ptr<Bridge> bridge_;
+    JSCContext* context_ = nullptr;
+    std::string origin_ = "https://studio.example";
+};
+
+TEST_F(PageScript, DefinesTheGlobalWithItsGroupsAndAReadOnlyDialogMember) {
+    EXPECT_EQ(json::parse(run("Object.keys(quelm)")), json({"invoke", "app", "path", "event", "window", "dialog"}));
+    run("quelm.dialog = null; window.quelm = null; quelm.invoke = null;");
+    EXPECT_EQ(run("typeof quelm.dialog.open + typeof quelm.invoke"), R"("functionfunction")");
+}
+
+TEST_F(PageScript, InvokeResolvesWithTheValueAndSendsBytesAsBase64) {
+    run(R"(record(quelm.invoke("greet", { x: 1, t: "ä" }));
+           record(quelm.invoke("greet", new Uint8Array([0, 1, 2, 255])));
+           record(quelm.invoke("greet"));
+           record(quelm.app.name());)");
+    EXPECT_EQ(results(), json::parse(R"([{"value":{"x":1,"t":"ä"}},{"value":[0,1,2,255]},{"value":{}},{"value":"Quelm"}])"));
+    EXPECT_EQ(requests()[1]["bytes"], "AAEC/w==");
+}
+
+TEST_F(PageScript, RefusalsAndShellErrorsRejectTheCall) {
+    run(R"(record(quelm.dialog.open());
+           record(quelm.window.title());
+           record(quelm.invoke("unknown")))");
+    origin_ = "https://elsewhere.example";
+    run(R"(record(quelm.invoke("greet", {})))");
+    EXPECT_EQ(results(), json::parse(R"([{"error":"Command plugin:dialog|open not allowed by ACL"},
+                                         {"error":"Command plugin:window|title is not available here"},
+                                         {"error":"Command unknown not allowed by ACL"},
+                                         {"error":"Command greet not allowed by ACL"}])"));
+}
+
+TEST_F(PageScript, ValuesThatCannotBeSerialisedRejectAtOnceAndSendNothing) {
+    run(R"(const cyclic = {}; cyclic.self = cyclic;
+           record(quelm.invoke("greet", cyclic));
+           record(quelm.invoke("greet", () => 1));
+           record(quelm.invoke("greet", { n: 10n }));
+           record(quelm.invoke(42, {}));)");
+    json r = results();
+    ASSERT_EQ(r.size(), 4u);
+    for (const auto& entry : r) EXPECT_TRUE(entry.contains("error")) << entry;
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(PageScript, ListenersReceiveEmittedEventsUntilTheyStop) {
+    run(R"(var got = [];
+           var stop = null;
+           quelm.event.listen("fertig", (e) => got.push(e.payload)).then((f) => { stop = f; });)");
+    run(R"(record(quelm.event.emit("fertig", { n: 1 }));
+           record(quelm.event.emit("anders", 2));)");
+    EXPECT_EQ(json::parse(run("got")), json::parse(R"([{"n":1}])"));
+    run(R"(record(stop()); record(quelm.event.emit("fertig", 3));)");
+    EXPECT_EQ(json::parse(run("got")), json::parse(R"([{"n":1}])"));
+    EXPECT_EQ(results(), json::parse(R"([{"value":null},{"value":null},{"value":null},{"value":null}])"));
+}
+
+}  // namespace
+}  // namespace shell
