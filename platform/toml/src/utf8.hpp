@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.hpp"
+
 namespace toml::detail {
 
 // Offset of the first byte that does not start a well-formed UTF-8
@@ -11,7 +13,7 @@ namespace toml::detail {
 // or npos.
 std::size_t invalid_utf8_at(std::string_view text);
 
-void append_utf8(std::string& out, char32_t code_point);
+using text::append_utf8;
 
 // `text` with every ill-formed sequence replaced by U+FFFD.
 std::string repair_utf8(std::string_view text);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.hpp"
+
 namespace url::detail {
 
 // One code point decoded from `s` at `pos`; advances `pos`. An invalid
@@ -12,7 +14,7 @@ namespace url::detail {
 // WHATWG Encoding standard's decoder does.
 char32_t decode_utf8(std::string_view s, std::size_t& pos);
 
-void append_utf8(std::string& out, char32_t cp);
+using text::append_utf8;
 
 // `s` with every invalid sequence replaced by U+FFFD ("UTF-8 decode without
 // BOM" followed by UTF-8 encode).

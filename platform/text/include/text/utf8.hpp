@@ -14,6 +14,9 @@ std::string lossy_utf8(std::string_view bytes);
 
 bool is_utf8(std::string_view bytes);
 
+// Appends one scalar value as UTF-8.
+void append_utf8(std::string& out, char32_t scalar);
+
 // A path's bytes as text, invalid sequences shown as U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
