@@ -4,6 +4,7 @@
 
 #include "huelle/befehle.hpp"
 #include "hauptfenster.hpp"
+#include "kontext_bau.hpp"
 #include "start.hpp"
 
 int main() {
