@@ -236,6 +236,11 @@ Result<App> Builder::build(AppContext context) && {
         *runtime->handle, std::move(context.access), std::move(context.frontend), std::move(context.info),
         std::move(registrations_->commands), std::make_shared<gtk::GtkWindowQueries>(runtime),
         std::make_shared<gtk::GtkEventSink>(runtime)});
+    if (auto loaded = gtk::load_bridge_extension(webkit_web_context_get_default(),
+                                                 gtk::bridge_extension_directory());
+        !loaded) {
+        return fail(loaded.error());
+    }
     runtime->setup = std::move(registrations_->setup);
 
     g_signal_connect(runtime->gtk_app, "startup", G_CALLBACK(gtk::on_startup), runtime);

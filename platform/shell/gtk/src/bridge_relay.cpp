@@ -1,109 +1,113 @@
 #include "shell/gtk/bridge_relay.hpp"
 
+#include <gio/gunixfdlist.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/socket_channel.hpp"
 
 namespace shell::gtk {
 namespace {
 
-// Runs in the isolated world. Only string requests are forwarded: the page
-// interface always sends JSON text, and anything else would not survive the
-// crossing between worlds unchanged anyway.
-constexpr const char* kRelaySource = R"JS((() => {
-  const handler = window.webkit.messageHandlers.quelmBridge;
-  document.addEventListener("quelm-bridge-request", (event) => {
-    const request = event.detail;
-    if (typeof request !== "string") return;
-    handler.postMessage({ request, origin: String(location.origin) }).then(
-      (reply) => {
-        if (typeof reply !== "string") return;
-        document.dispatchEvent(new CustomEvent("quelm-bridge-response", { detail: reply }));
-      },
-      () => {});
-  });
-})();)JS";
+constexpr const char* kExtensionFile = "libquelm-bridge.so";
+constexpr const char* kConnectionsKey = "quelm-bridge-connections";
 
-// One pending reply. WebKit objects may only be touched on the main thread,
-// so an answer from elsewhere is handed over through the default context.
-class PendingReply : public std::enable_shared_from_this<PendingReply> {
-public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(reply), context_(retain(context)) {
-        webkit_script_message_reply_ref(reply_);
-    }
-    ~PendingReply() { webkit_script_message_reply_unref(reply_); }
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
+// The connections of one view: a web process swap or a crash leaves an old
+// one behind, which ends when its process goes away.
+struct Connections {
+    RelayHandler handler;
+    std::vector<std::shared_ptr<SocketChannel>> channels;
 
-    void answer(std::string text) {
-        if (answered_.exchange(true)) return;
-        auto* job = new Job{shared_from_this(), std::move(text)};
-        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &PendingReply::deliver, job,
-                                   [](gpointer data) { delete static_cast<Job*>(data); });
+    ~Connections() {
+        for (auto& channel : channels) channel->close();
     }
 
-private:
-    struct Job {
-        std::shared_ptr<PendingReply> pending;
-        std::string text;
-    };
-
-    static gboolean deliver(gpointer data) {
-        auto* job = static_cast<Job*>(data);
-        auto* value = jsc_value_new_string(job->pending->context_.get(), job->text.c_str());
-        webkit_script_message_reply_return_value(job->pending->reply_, value);
-        g_object_unref(value);
-        return G_SOURCE_REMOVE;
+    void forget(const SocketChannel* gone) {
+        std::erase_if(channels, [gone](const auto& channel) { return channel.get() == gone; });
     }
-
-    WebKitScriptMessageReply* reply_;
-    GObjectPtr<JSCContext> context_;
-    std::atomic<bool> answered_{false};
 };
 
-std::string string_property(JSCValue* object, const char* name) {
-    auto property = adopt(jsc_value_object_get_property(object, name));
-    if (!property || !jsc_value_is_string(property.get())) return {};
-    GCharPtr text(jsc_value_to_string(property.get()));
-    return text ? std::string(text.get()) : std::string();
+RelayReply reply_on(SocketChannel& channel, std::uint32_t id) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    return [weak = channel.weak_from_this(), id, answered](std::string text) {
+        if (answered->exchange(true)) return;
+        if (auto open = weak.lock()) open->send(id, {}, text);
+    };
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-    auto& handler = *static_cast<RelayHandler*>(data);
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-    if (!jsc_value_is_object(value)) {
-        // Not from our relay (the page cannot reach this world); drop it.
-        return TRUE;
+std::shared_ptr<SocketChannel> open_connection(Connections* connections, int fd) {
+    return SocketChannel::open(
+        fd,
+        [connections](SocketChannel& channel, Frame frame) {
+            connections->handler(RelayedRequest{std::move(frame.body), std::move(frame.origin)},
+                                 reply_on(channel, frame.id));
+        },
+        [connections](SocketChannel& channel) { connections->forget(&channel); });
+}
+
+// Every committed load may have moved the view into a new web process,
+// whose page has no connection yet; the page closes the offer when it has one.
+void offer_connection(WebKitWebView* view, Connections* connections) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    auto fds = adopt(g_unix_fd_list_new());
+    const bool handed = g_unix_fd_list_append(fds.get(), ends[1], nullptr) >= 0;
+    close(ends[1]);  // the list holds its own copy
+    if (!handed) {
+        close(ends[0]);
+        return;
     }
-    RelayedRequest request{string_property(value, "request"), string_property(value, "origin")};
-    handler(std::move(request), [pending](std::string text) { pending->answer(std::move(text)); });
-    return TRUE;
+    connections->channels.push_back(open_connection(connections, ends[0]));
+    webkit_web_view_send_message_to_page(
+        view, webkit_user_message_new_with_fd_list(kConnectMessage, nullptr, fds.get()), nullptr, nullptr,
+        nullptr);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) offer_connection(view, static_cast<Connections*>(data));
 }
 
 }  // namespace
 
-result::Status<std::string> install_bridge_relay(WebKitUserContentManager* manager,
-                                                 RelayHandler handler) {
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            manager, kRelayHandler, kRelayWorld)) {
-        return result::err(std::string("the bridge's message handler is already registered"));
-    }
-    auto* stored = new RelayHandler(std::move(handler));
-    g_object_set_data_full(G_OBJECT(manager), "quelm-relay-handler", stored,
-                           [](gpointer p) { delete static_cast<RelayHandler*>(p); });
-    std::string signal = std::string("script-message-with-reply-received::") + kRelayHandler;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), stored);
+std::filesystem::path bridge_extension_directory() {
+    std::error_code error;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return program.parent_path().parent_path() / "lib" / "quelm" / "web-extensions";
+}
 
-    auto* script = webkit_user_script_new_for_world(
-        kRelaySource, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+result::Status<std::string> load_bridge_extension(WebKitWebContext* context,
+                                                  const std::filesystem::path& directory) {
+    std::error_code error;
+    if (directory.empty() || !std::filesystem::is_regular_file(directory / kExtensionFile, error)) {
+        return result::err("the bridge's web process extension is missing: " +
+                           (directory / kExtensionFile).string());
+    }
+    auto* folder = new std::string(directory.string());
+    g_object_set_data_full(G_OBJECT(context), "quelm-extension-folder", folder,
+                           [](gpointer p) { delete static_cast<std::string*>(p); });
+    // The web processes run in a sandbox that sees only what it is given.
+    webkit_web_context_add_path_to_sandbox(context, folder->c_str(), TRUE);
+    g_signal_connect(context, "initialize-web-process-extensions",
+                     G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
+                         webkit_web_context_set_web_process_extensions_directory(
+                             c, static_cast<std::string*>(data)->c_str());
+                     }),
+                     folder);
     return result::ok_unit;
+}
+
+void install_bridge_relay(WebKitWebView* view, RelayHandler handler) {
+    auto* connections = new Connections{std::move(handler), {}};
+    g_object_set_data_full(G_OBJECT(view), kConnectionsKey, connections,
+                           [](gpointer p) { delete static_cast<Connections*>(p); });
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), connections);
 }
 
 void add_page_script(WebKitUserContentManager* manager, std::string_view source) {

@@ -154,11 +154,6 @@ result::Result<WebWindow, std::string> create_web_window(GtkApplication* app,
                                                          WebWindowSpec spec) {
     auto manager = adopt(webkit_user_content_manager_new());
     for (const auto& source : spec.page_scripts) add_page_script(manager.get(), source);
-    if (spec.relay) {
-        if (auto installed = install_bridge_relay(manager.get(), std::move(spec.relay)); !installed) {
-            return result::err(installed.error());
-        }
-    }
 
     auto settings = adopt(webkit_settings_new());
     if (!spec.user_agent.empty()) webkit_settings_set_user_agent(settings.get(), spec.user_agent.c_str());
@@ -167,6 +162,7 @@ result::Result<WebWindow, std::string> create_web_window(GtkApplication* app,
                                               "user-content-manager", manager.get(), "settings",
                                               settings.get(), nullptr));
     if (!view) return result::err(std::string("WebKit could not create a web view"));
+    if (spec.relay) install_bridge_relay(view, std::move(spec.relay));
 
     auto* callbacks = new Callbacks{std::move(spec.on_download), std::move(spec.on_new_window),
                                     std::move(spec.on_close_request), std::move(spec.on_destroyed)};

@@ -31,19 +31,27 @@ function ask(detail) {
 
 class RelayTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         gtk_init();
+        // Before the first web process starts, once for the whole process.
+        auto loaded = load_bridge_extension(webkit_web_context_get_default(), bridge_extension_directory());
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+    }
+
+    void SetUp() override {
         manager_ = adopt(webkit_user_content_manager_new());
-        auto installed = install_bridge_relay(manager_.get(), [this](RelayedRequest r, RelayReply reply) {
+        shown_ = testing::show_view(manager_.get());
+        install_bridge_relay(shown_.view, [this](RelayedRequest r, RelayReply reply) {
             requests_.push_back(r);
             if (answer_from_thread_) {
-                std::thread([reply, text = "re:" + r.request_json] { reply(text); }).detach();
+                std::thread([reply, text = "re:" + r.request_json] {
+                    reply(text);
+                    reply("a second answer is ignored");
+                }).detach();
             } else {
                 reply("re:" + r.request_json);
             }
         });
-        ASSERT_TRUE(installed.ok());
-        shown_ = testing::show_view(manager_.get());
         ASSERT_TRUE(testing::load_html(shown_.view, kPage, "http://127.0.0.1:8100/seite"));
     }
     void TearDown() override {
@@ -79,6 +87,18 @@ TEST_F(RelayTest, StringRequestsCrossBothWaysWithTheFramesOrigin) {
         EXPECT_EQ(requests_[0].origin, "http://127.0.0.1:8100");
         std::string back = evaluate(shown_.view, "answers[answers.length - 1]");
         EXPECT_EQ(back, "re:" + c.expected);
+    }
+}
+
+TEST_F(RelayTest, EveryNewDocumentGetsTheRelayWithItsOwnOrigin) {
+    const char* origins[] = {"http://localhost:8100", "https://studio.kalmwerde.ch", "http://127.0.0.1:8100"};
+    for (const char* origin : origins) {
+        ASSERT_TRUE(testing::load_html(shown_.view, kPage, std::string(origin) + "/andere"));
+        requests_.clear();
+        evaluate(shown_.view, "ask('wer'); 0");
+        ASSERT_TRUE(spin_until([&] { return answer_count() == 1; })) << origin;
+        ASSERT_EQ(requests_.size(), 1u);
+        EXPECT_EQ(requests_[0].origin, origin);
     }
 }
 

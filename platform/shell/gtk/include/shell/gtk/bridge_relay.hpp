@@ -1,30 +1,27 @@
-// The WebKit side of the command bridge.
+// The program's side of the command bridge in WebKit.
 //
-// Pages talk to the bridge through DOM events on their own document. A small
-// relay script runs in an isolated script world of every frame: it picks up
-// the page's request events, adds its own frame's origin (which the page
-// cannot forge, since the relay's globals are not the page's) and forwards
-// both through a script-message handler registered in that same world. A
-// handler in the page's own world would be reachable from every frame while
-// WebKit reports no frame with the message, so the origin the access check
-// sees would be the top page's, not the caller's.
+// Pages talk to the bridge through DOM events on their own document. The
+// bridge's web process extension runs a relay in an isolated script world of
+// every frame, which forwards each request with its own frame's origin (the
+// page cannot forge it: the relay's globals are not the page's). Requests
+// and answers travel over a socket pair per web page: the extension asks its
+// view for a connection through WebKit's message channel, and the view
+// answers with one end of a fresh socket pair. So the origin the access
+// check sees is the calling frame's, and the way there and back is one
+// socket write each, not WebKit's script-message round trip.
 #pragma once
 
 #include <webkit/webkit.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "result/result.hpp"
+#include "shell/gtk/bridge_names.hpp"
 
 namespace shell::gtk {
-
-inline constexpr const char* kRelayWorld = "quelm-relay";
-inline constexpr const char* kRelayHandler = "quelmBridge";
-inline constexpr const char* kRequestEvent = "quelm-bridge-request";
-inline constexpr const char* kResponseEvent = "quelm-bridge-response";
-inline constexpr const char* kShellEvent = "quelm-bridge-event";
 
 struct RelayedRequest {
     std::string request_json;  // the page's request text, unchanged
@@ -36,11 +33,17 @@ using RelayReply = std::function<void(std::string reply_json)>;
 // Called on the main thread for every request of every frame.
 using RelayHandler = std::function<void(RelayedRequest, RelayReply)>;
 
-// Installs the relay into every frame of the web views that use `manager`
-// and routes their requests to `handler`. A content manager serves exactly
-// one web view, so that the handler knows which view is calling.
-result::Status<std::string> install_bridge_relay(WebKitUserContentManager* manager,
-                                                 RelayHandler handler);
+// Where the extension is installed: a fixed folder beside the running
+// program (../lib/quelm/web-extensions), in the build tree as installed.
+std::filesystem::path bridge_extension_directory();
+
+// Makes every web process of `context` load the bridge's extension from
+// `directory`. Call before the context starts its first web process.
+result::Status<std::string> load_bridge_extension(WebKitWebContext* context,
+                                                  const std::filesystem::path& directory);
+
+// Routes the requests of every frame of `view` to `handler`.
+void install_bridge_relay(WebKitWebView* view, RelayHandler handler);
 
 // Adds a page script that runs in the page's own world at document start in
 // every frame (the bridge's page interface).

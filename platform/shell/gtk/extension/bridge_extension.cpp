@@ -1,0 +1,197 @@
+// The bridge's end inside each WebKit web process.
+//
+// Every frame gets a relay in an isolated script world: it picks up the
+// page's request events and hands them to post() below together with its own
+// frame's origin, read from the isolated world's `location`, which the page
+// cannot reach or forge. Requests travel over a socket that the program
+// hands to this process through WebKit's own message channel, one per page,
+// so nothing but this web process can speak on it. Answers come back on the
+// same socket and are dispatched to the frame that asked.
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+#include <webkit/webkit-web-process-extension.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/gtk/bridge_names.hpp"
+#include "shell/gtk/socket_channel.hpp"
+
+namespace {
+
+using shell::gtk::Frame;
+using shell::gtk::SocketChannel;
+
+// Runs in the isolated world; `post` is the native function defined before.
+// The listener sits on the window in the capture phase, so it hears the
+// page's (non-bubbling) request events on the document without depending
+// on which document object exists when the world is set up.
+constexpr const char* kRelaySource = R"JS(((post) => {
+  window.addEventListener("quelm-bridge-request", (event) => {
+    const request = event.detail;
+    if (typeof request !== "string") return;
+    post(request, (reply) => {
+      document.dispatchEvent(new CustomEvent("quelm-bridge-response", { detail: reply }));
+    });
+  }, true);
+}))JS";
+
+template <class T>
+struct Unref {
+    void operator()(T* object) const noexcept {
+        if (object) g_object_unref(object);
+    }
+};
+template <class T>
+using Ref = std::unique_ptr<T, Unref<T>>;
+
+std::string text_of(JSCValue* value) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return text;
+}
+
+std::string frame_origin(JSCContext* context) {
+    Ref<JSCValue> origin(jsc_context_evaluate(context, "String(location.origin)", -1));
+    return origin && jsc_value_is_string(origin.get()) ? text_of(origin.get()) : std::string();
+}
+
+// The bridge of one page: its connection, requests waiting for it, and the
+// callbacks of requests waiting for their answers.
+class PageBridge {
+public:
+    void post(std::string origin, std::string request, JSCValue* callback) {
+        if (refused_) return;
+        const std::uint32_t id = next_id_++;
+        answers_.emplace(id, Ref<JSCValue>(JSC_VALUE(g_object_ref(callback))));
+        if (channel_) {
+            channel_->send(id, origin, request);
+        } else {
+            waiting_.push_back(Frame{id, std::move(origin), std::move(request)});
+        }
+    }
+
+    // Takes the offered connection unless there already is one.
+    bool take(int fd) {
+        if (channel_) return false;
+        channel_ = SocketChannel::open(
+            fd, [this](SocketChannel&, Frame frame) { answer(std::move(frame)); },
+            [this](SocketChannel&) { disconnect(); });
+        for (auto& frame : waiting_) channel_->send(frame.id, frame.origin, frame.body);
+        waiting_.clear();
+        return true;
+    }
+
+    // The program went away: calls stay unanswered, as they would without
+    // a bridge at all.
+    void disconnect() {
+        refused_ = true;
+        waiting_.clear();
+        answers_.clear();
+        if (channel_) channel_->close();
+    }
+
+    ~PageBridge() {
+        if (channel_) channel_->close();
+    }
+
+private:
+    void answer(Frame frame) {
+        auto found = answers_.find(frame.id);
+        if (found == answers_.end()) return;
+        Ref<JSCValue> callback = std::move(found->second);
+        answers_.erase(found);
+        GBytes* bytes = g_bytes_new(frame.body.data(), frame.body.size());
+        Ref<JSCValue> text(jsc_value_new_string_from_bytes(jsc_value_get_context(callback.get()), bytes));
+        g_bytes_unref(bytes);
+        Ref<JSCValue> ignored(jsc_value_function_call(callback.get(), JSC_TYPE_VALUE, text.get(), G_TYPE_NONE));
+    }
+
+    std::shared_ptr<SocketChannel> channel_;
+    std::vector<Frame> waiting_;
+    std::map<std::uint32_t, Ref<JSCValue>> answers_;
+    std::uint32_t next_id_ = 1;
+    bool refused_ = false;
+};
+
+constexpr const char* kBridgeKey = "quelm-page-bridge";
+
+PageBridge* bridge_of(WebKitWebPage* page) {
+    return static_cast<PageBridge*>(g_object_get_data(G_OBJECT(page), kBridgeKey));
+}
+
+// The program offers a connection whenever its view commits a load. The
+// page keeps the first one for as long as it lives in this process; a later
+// offer is closed at once, which tells the program to forget it.
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), shell::gtk::kConnectMessage) != 0) return FALSE;
+    GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+    int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+    auto* bridge = bridge_of(page);
+    if (fd >= 0 && !(bridge && bridge->take(fd))) close(fd);
+    return TRUE;
+}
+
+void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
+    g_object_set_data_full(G_OBJECT(page), kBridgeKey, new PageBridge,
+                           [](gpointer p) { delete static_cast<PageBridge*>(p); });
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
+// What a frame's post() function knows of its page: the id, not the page,
+// since a frame's function may outlive its page.
+struct PageAddress {
+    WebKitWebProcessExtension* extension;
+    guint64 page_id;
+};
+
+// post(request, callback), called by the relay in the isolated world.
+void relay_post(GPtrArray* arguments, gpointer address_data) {
+    if (arguments->len != 2) return;
+    auto* request = static_cast<JSCValue*>(g_ptr_array_index(arguments, 0));
+    auto* callback = static_cast<JSCValue*>(g_ptr_array_index(arguments, 1));
+    if (!jsc_value_is_string(request) || !jsc_value_is_function(callback)) return;
+    const auto* address = static_cast<const PageAddress*>(address_data);
+    WebKitWebPage* page = webkit_web_process_extension_get_page(address->extension, address->page_id);
+    PageBridge* bridge = page ? bridge_of(page) : nullptr;
+    if (!bridge) return;
+    bridge->post(frame_origin(jsc_value_get_context(callback)), text_of(request), callback);
+}
+
+struct Setup {
+    WebKitWebProcessExtension* extension;
+    WebKitScriptWorld* relay_world;
+};
+
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
+    const auto* setup = static_cast<const Setup*>(data);
+    Ref<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, setup->relay_world));
+    if (!context) return;
+    Ref<JSCValue> post(jsc_value_new_function_variadic(
+        context.get(), nullptr, G_CALLBACK(relay_post),
+        new PageAddress{setup->extension, webkit_web_page_get_id(page)},
+        [](gpointer p) { delete static_cast<PageAddress*>(p); }, G_TYPE_NONE));
+    Ref<JSCValue> install(jsc_context_evaluate(context.get(), kRelaySource, -1));
+    if (!install || !jsc_value_is_function(install.get())) return;
+    Ref<JSCValue> ignored(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, post.get(), G_TYPE_NONE));
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(WebKitWebProcessExtension* extension) {
+    // Lives as long as the process.
+    auto* setup = new Setup{extension, webkit_script_world_new_with_name(shell::gtk::kRelayWorld)};
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    // The page's own world is set up for every frame and every new document;
+    // that is when the relay's world gets its relay.
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(on_window_object_cleared), setup);
+}
