@@ -45,6 +45,61 @@ class SessionBus:
         self.process.wait(10)
 
 
+OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <margins><top>0</top><bottom>0</bottom><left>0</left><right>0</right></margins>
+  <desktops><number>1</number></desktops>
+</openbox_config>
+"""
+
+
+class ManagedDisplay:
+    """An X server of our own with a window manager (openbox) on it.
+
+    The test command's display has no window manager, so maximizing and
+    size limits, which are the window manager's business, are only seen
+    here. A display of our own also keeps the window manager away from
+    the other tests.
+    """
+
+    def __init__(self, root, env, width, height):
+        self.root = pathlib.Path(root)
+        self.xvfb = self.openbox = None
+        if not shutil.which("Xvfb") or not shutil.which("openbox"):
+            raise SystemExit("Xvfb and openbox are needed for this scenario (Debian: xvfb, openbox)")
+        reader, writer = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(writer), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+                pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=open(self.root / "xvfb.txt", "w"))
+            os.close(writer)
+            with os.fdopen(reader) as numbers:
+                number = numbers.readline().strip()
+        except BaseException:
+            self.close()
+            raise
+        if not number:
+            self.close()
+            raise SystemExit(f"Xvfb did not start: {(self.root / 'xvfb.txt').read_text()}")
+        self.display = f":{number}"
+        self.env = dict(env, DISPLAY=self.display)
+        self.env.pop("XAUTHORITY", None)
+        config = self.root / "openbox-rc.xml"
+        config.write_text(OPENBOX_CONFIG)
+        self.openbox = subprocess.Popen(["openbox", "--sm-disable", "--config-file", str(config)], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=open(self.root / "openbox.txt", "w"))
+
+    def close(self):
+        for process in (self.openbox, self.xvfb):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(10)
+
+
 class Machine:
     """A temporary home and environment for one or more launches."""
 

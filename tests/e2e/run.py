@@ -10,9 +10,10 @@ import argparse
 import json
 import pathlib
 import re
+import subprocess
 import sys
 
-from harness import Machine, wait_until
+from harness import Machine, ManagedDisplay, wait_until
 from server import Servers
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -203,6 +204,64 @@ def scenario_no_display(machine, servers):
     check(not servers.reports.paths, "the page was loaded although nothing could be shown")
 
 
+SCREEN = (1920, 1200)
+DEFAULT_SIZE = (1440, 900)
+MINIMUM_SIZE = (960, 640)
+# Requested size -> the size the window takes: each side keeps its minimum.
+RESIZE_CASES = [
+    ((500, 400), MINIMUM_SIZE),
+    ((1000, 500), (1000, 640)),
+    ((700, 800), (960, 800)),
+]
+
+
+def window_geometry(machine, window):
+    return json.loads(machine.probe("geometry", window))
+
+
+def outer_rectangle(geometry):
+    """The window with its frame, as the window manager places it."""
+    left, right, top, bottom = geometry["frame"]
+    return [geometry["x"] - left, geometry["y"] - top,
+            geometry["width"] + left + right, geometry["height"] + top + bottom]
+
+
+def scenario_window_size(machine, servers):
+    """Under a window manager: maximized on the work area, restored to 1440 × 900, never below 960 × 640."""
+    desktop = ManagedDisplay(machine.root, machine.env, *SCREEN)
+    machine.env = desktop.env
+    try:
+        screen = wait_until(lambda: (lambda d: d if d["manager"] and d["workarea"] else None)(
+            json.loads(machine.probe("desktop"))), 30, "the window manager")
+        workarea = screen["workarea"]
+        check(workarea[2] > DEFAULT_SIZE[0] and workarea[3] > DEFAULT_SIZE[1],
+              f"the work area {workarea} must be larger than the default size to tell maximized from not")
+
+        program = machine.launch("--adresse", "http://127.0.0.1:8100/leer")
+        servers.reports.report("leer")
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
+
+        wait_until(lambda: (lambda g: g["maximized"] and outer_rectangle(g) == workarea)(
+            window_geometry(machine, window)), 30,
+            f"the window to fill the work area {workarea}; it is {window_geometry(machine, window)}")
+        print("screenshot:", machine.screenshot("maximiert"))
+
+        machine.probe("unmaximize", window)
+        wait_until(lambda: (lambda g: not g["maximized"] and (g["width"], g["height"]) == DEFAULT_SIZE)(
+            window_geometry(machine, window)), 30,
+            f"the restored window at {DEFAULT_SIZE}; it is {window_geometry(machine, window)}")
+
+        for requested, expected in RESIZE_CASES:
+            subprocess.run(["xdotool", "windowsize", window, *map(str, requested)], env=machine.env, check=True,
+                           timeout=30)
+            wait_until(lambda: (lambda g: (g["width"], g["height"]) == expected)(window_geometry(machine, window)),
+                       30, f"the window at {expected} after asking for {requested}; "
+                           f"it is {window_geometry(machine, window)}")
+        check(program.terminate() == 0, "SIGTERM should end the program with status 0")
+    finally:
+        desktop.close()
+
+
 DIALOG_TITLE = "Export-Ordner wählen"
 
 
@@ -253,6 +312,7 @@ SCENARIOS = {
     "neues_fenster": scenario_new_window,
     "lebenslauf": scenario_lifecycle,
     "adresse_beta": scenario_beta,
+    "fenstergroesse": scenario_window_size,
 }
 
 

@@ -5,6 +5,9 @@
 //   probe windows TITLE          ids of the mapped top-level windows with that title
 //   probe close WINDOW-ID        asks the window to close, as a window manager does
 //   probe screenshot FILE.png    the whole screen as PNG
+//   probe desktop                the screen's size and the window manager's work area, as JSON
+//   probe geometry WINDOW-ID     a window's place, size, frame and maximized state, as JSON
+//   probe unmaximize WINDOW-ID   asks the window manager to restore the window
 // The application id and object path are those of the program.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -166,18 +169,105 @@ std::string window_name(Display* dpy, Window window) {
     return name;
 }
 
-int windows(const char* title) {
-    auto* dpy = display();
+// A window manager puts each top-level window into a frame of its own, so
+// the search goes down the whole tree.
+void print_windows_titled(Display* dpy, Window parent_window, const std::string& title) {
     Window root_return, parent;
     Window* children = nullptr;
     unsigned int count = 0;
-    XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count);
+    if (!XQueryTree(dpy, parent_window, &root_return, &parent, &children, &count)) return;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(dpy, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-        if (window_name(dpy, children[i]) == title) std::printf("%lu\n", children[i]);
+        if (window_name(dpy, children[i]) == title) {
+            std::printf("%lu\n", children[i]);
+        } else {
+            print_windows_titled(dpy, children[i], title);
+        }
     }
     if (children) XFree(children);
+}
+
+int windows(const char* title) {
+    auto* dpy = display();
+    print_windows_titled(dpy, DefaultRootWindow(dpy), title);
+    XCloseDisplay(dpy);
+    return 0;
+}
+
+// A CARDINAL or ATOM list property; empty when the window has none.
+std::vector<unsigned long> long_property(Display* dpy, Window window, const char* name, Atom kind) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, name, False), 0, 64, False, kind, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data) XFree(data);
+    return values;
+}
+
+int desktop() {
+    auto* dpy = display();
+    Window root = DefaultRootWindow(dpy);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(dpy, root, &attributes);
+    const bool manager = !long_property(dpy, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+    // The first desktop's work area: the screen without docks and panels.
+    auto area = long_property(dpy, root, "_NET_WORKAREA", XA_CARDINAL);
+    std::printf("{\"screen\":[%d,%d],\"manager\":%s,\"workarea\":", attributes.width, attributes.height,
+                manager ? "true" : "false");
+    if (area.size() >= 4) {
+        std::printf("[%lu,%lu,%lu,%lu]}\n", area[0], area[1], area[2], area[3]);
+    } else {
+        std::printf("null}\n");
+    }
+    XCloseDisplay(dpy);
+    return 0;
+}
+
+int geometry(const char* id) {
+    auto* dpy = display();
+    Window window = std::strtoul(id, nullptr, 10);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy, window, &attributes)) return fail("no such window");
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    // left, right, top, bottom: what the window manager's frame adds.
+    auto frame = long_property(dpy, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    frame.resize(4, 0);
+    bool vertical = false, horizontal = false;
+    for (unsigned long state : long_property(dpy, window, "_NET_WM_STATE", XA_ATOM)) {
+        vertical |= state == XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+        horizontal |= state == XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    }
+    std::printf("{\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"frame\":[%lu,%lu,%lu,%lu],\"maximized\":%s}\n", x,
+                y, attributes.width, attributes.height, frame[0], frame[1], frame[2], frame[3],
+                vertical && horizontal ? "true" : "false");
+    XCloseDisplay(dpy);
+    return 0;
+}
+
+// The request a pager or a title-bar button sends (EWMH _NET_WM_STATE).
+int unmaximize(const char* id) {
+    auto* dpy = display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::strtoul(id, nullptr, 10);
+    event.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 0;  // remove
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 2;  // from a pager, that is on the user's behalf
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(dpy, False);
     XCloseDisplay(dpy);
     return 0;
 }
@@ -244,5 +334,10 @@ int main(int argc, char** argv) {
     if (command == "windows" && argc == 3) return windows(argv[2]);
     if (command == "close" && argc == 3) return close_window(argv[2]);
     if (command == "screenshot" && argc == 3) return screenshot(argv[2]);
-    return fail("usage: probe menu | activate ACTION | windows TITLE | close WINDOW-ID | screenshot FILE");
+    if (command == "desktop" && argc == 2) return desktop();
+    if (command == "geometry" && argc == 3) return geometry(argv[2]);
+    if (command == "unmaximize" && argc == 3) return unmaximize(argv[2]);
+    return fail(
+        "usage: probe menu | activate ACTION | windows TITLE | close WINDOW-ID | screenshot FILE | desktop | "
+        "geometry WINDOW-ID | unmaximize WINDOW-ID");
 }
