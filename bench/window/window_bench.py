@@ -201,22 +201,32 @@ def measure_trips(server, machine, args, url):
     print(f"  plugin:app|version, one after the other  {trips['transport']:10.0f} /s")
 
 
-def measure_download(server, machine, args, url):
-
-    target = machine.downloads / "gross.bin"
-    process = subprocess.Popen([args.program, "--adresse", url + "?mode=download"], env=machine.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def timed_download(server, machine, command, target):
+    """Seconds from the server's first byte until `target` holds the whole file."""
+    server.first_byte = None
+    process = subprocess.Popen(command, env=machine.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_until(lambda: server.first_byte is not None, 60, "the download to start")
     wait_until(lambda: target.exists() and target.stat().st_size == GIB, 600, "the download to finish", 0.01)
-    ours = time.monotonic() - server.first_byte
+    seconds = time.monotonic() - server.first_byte
     process.terminate()
     process.wait(30)
+    target.unlink()
+    return seconds
+
+
+def measure_download(server, machine, args, url):
+    page = url + "?mode=download"
+    target = machine.downloads / "gross.bin"
+    ours = timed_download(server, machine, [args.program, "--adresse", page], target)
     curl_target = machine.root / "curl.bin"
     started = time.monotonic()
     subprocess.run(["curl", "-s", "-o", str(curl_target), "http://127.0.0.1:8100/gross/gross.bin"], check=True)
     theirs = time.monotonic() - started
+    curl_target.unlink()
     print("1 GiB download into the export folder:")
-    print(f"  quelm  {ours:6.2f} s   curl  {theirs:6.2f} s   ratio {ours / theirs:5.2f} x")
+    print(f"  quelm        {ours:6.2f} s   curl  {theirs:6.2f} s   ratio {ours / theirs:5.2f} x")
+    # The file's bytes never pass through the program: WebKit's network
+    # process reads them and writes them to the destination itself.
 
 
 if __name__ == "__main__":
