@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libsimdjson-dev libicu-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth dbus xdotool
+  xvfb xauth dbus xdotool openbox
   icnsutils desktop-file-utils
   python3 curl
 )

@@ -2,7 +2,8 @@
 
 Every run gets a temporary home folder (configuration, data, cache and
 Downloads inside it), its own session bus, stand-ins for claude, npx and
-xdg-open first on PATH, and the display of the test command (Xvfb).
+xdg-open first on PATH, and an X server of its own (Xvfb), so that keys and
+clicks reach the program and not a window of a test running beside it.
 """
 
 import json
@@ -53,19 +54,17 @@ OPENBOX_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-class ManagedDisplay:
-    """An X server of our own with a window manager (openbox) on it.
+class PrivateDisplay:
+    """An X server of our own, with a window manager (openbox) on request.
 
-    The test command's display has no window manager, so maximizing and
-    size limits, which are the window manager's business, are only seen
-    here. A display of our own also keeps the window manager away from
-    the other tests.
+    Without a window manager nothing maximizes a window or holds it to its
+    size limits, which are the window manager's business.
     """
 
-    def __init__(self, root, env, width, height):
+    def __init__(self, root, env, width, height, window_manager=False):
         self.root = pathlib.Path(root)
         self.xvfb = self.openbox = None
-        if not shutil.which("Xvfb") or not shutil.which("openbox"):
+        if not shutil.which("Xvfb") or (window_manager and not shutil.which("openbox")):
             raise SystemExit("Xvfb and openbox are needed for this scenario (Debian: xvfb, openbox)")
         reader, writer = os.pipe()
         try:
@@ -84,6 +83,8 @@ class ManagedDisplay:
         self.display = f":{number}"
         self.env = dict(env, DISPLAY=self.display)
         self.env.pop("XAUTHORITY", None)
+        if not window_manager:
+            return
         config = self.root / "openbox-rc.xml"
         config.write_text(OPENBOX_CONFIG)
         self.openbox = subprocess.Popen(["openbox", "--sm-disable", "--config-file", str(config)], env=self.env,
@@ -104,8 +105,6 @@ class Machine:
     """A temporary home and environment for one or more launches."""
 
     def __init__(self, program, probe, artifacts, name):
-        if not os.environ.get("DISPLAY"):
-            raise SystemExit("no DISPLAY: run the end-to-end tests under xvfb-run")
         self.program = program
         self.probe_program = probe
         self.artifacts = pathlib.Path(artifacts)

@@ -13,7 +13,7 @@ import re
 import subprocess
 import sys
 
-from harness import Machine, ManagedDisplay, wait_until
+from harness import Machine, PrivateDisplay, wait_until
 from server import Servers
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -228,38 +228,33 @@ def outer_rectangle(geometry):
 
 def scenario_window_size(machine, servers):
     """Under a window manager: maximized on the work area, restored to 1440 × 900, never below 960 × 640."""
-    desktop = ManagedDisplay(machine.root, machine.env, *SCREEN)
-    machine.env = desktop.env
-    try:
-        screen = wait_until(lambda: (lambda d: d if d["manager"] and d["workarea"] else None)(
-            json.loads(machine.probe("desktop"))), 30, "the window manager")
-        workarea = screen["workarea"]
-        check(workarea[2] > DEFAULT_SIZE[0] and workarea[3] > DEFAULT_SIZE[1],
-              f"the work area {workarea} must be larger than the default size to tell maximized from not")
+    screen = wait_until(lambda: (lambda d: d if d["manager"] and d["workarea"] else None)(
+        json.loads(machine.probe("desktop"))), 30, "the window manager")
+    workarea = screen["workarea"]
+    check(workarea[2] > DEFAULT_SIZE[0] and workarea[3] > DEFAULT_SIZE[1],
+          f"the work area {workarea} must be larger than the default size to tell maximized from not")
 
-        program = machine.launch("--adresse", "http://127.0.0.1:8100/leer")
-        servers.reports.report("leer")
-        window = wait_until(machine.visible_windows, 30, "the window")[0]
+    program = machine.launch("--adresse", "http://127.0.0.1:8100/leer")
+    servers.reports.report("leer")
+    window = wait_until(machine.visible_windows, 30, "the window")[0]
 
-        wait_until(lambda: (lambda g: g["maximized"] and outer_rectangle(g) == workarea)(
-            window_geometry(machine, window)), 30,
-            f"the window to fill the work area {workarea}; it is {window_geometry(machine, window)}")
-        print("screenshot:", machine.screenshot("maximiert"))
+    wait_until(lambda: (lambda g: g["maximized"] and outer_rectangle(g) == workarea)(
+        window_geometry(machine, window)), 30,
+        f"the window to fill the work area {workarea}; it is {window_geometry(machine, window)}")
+    print("screenshot:", machine.screenshot("maximiert"))
 
-        machine.probe("unmaximize", window)
-        wait_until(lambda: (lambda g: not g["maximized"] and (g["width"], g["height"]) == DEFAULT_SIZE)(
-            window_geometry(machine, window)), 30,
-            f"the restored window at {DEFAULT_SIZE}; it is {window_geometry(machine, window)}")
+    machine.probe("unmaximize", window)
+    wait_until(lambda: (lambda g: not g["maximized"] and (g["width"], g["height"]) == DEFAULT_SIZE)(
+        window_geometry(machine, window)), 30,
+        f"the restored window at {DEFAULT_SIZE}; it is {window_geometry(machine, window)}")
 
-        for requested, expected in RESIZE_CASES:
-            subprocess.run(["xdotool", "windowsize", window, *map(str, requested)], env=machine.env, check=True,
-                           timeout=30)
-            wait_until(lambda: (lambda g: (g["width"], g["height"]) == expected)(window_geometry(machine, window)),
-                       30, f"the window at {expected} after asking for {requested}; "
-                           f"it is {window_geometry(machine, window)}")
-        check(program.terminate() == 0, "SIGTERM should end the program with status 0")
-    finally:
-        desktop.close()
+    for requested, expected in RESIZE_CASES:
+        subprocess.run(["xdotool", "windowsize", window, *map(str, requested)], env=machine.env, check=True,
+                       timeout=30)
+        wait_until(lambda: (lambda g: (g["width"], g["height"]) == expected)(window_geometry(machine, window)),
+                   30, f"the window at {expected} after asking for {requested}; "
+                       f"it is {window_geometry(machine, window)}")
+    check(program.terminate() == 0, "SIGTERM should end the program with status 0")
 
 
 DIALOG_TITLE = "Export-Ordner wählen"
@@ -327,6 +322,8 @@ def main():
     servers = Servers()
     machine = Machine(str(pathlib.Path(args.program).resolve()), str(pathlib.Path(args.probe).resolve()),
                       pathlib.Path(args.artifacts).resolve(), args.scenario)
+    display = PrivateDisplay(machine.root, machine.env, *SCREEN, window_manager=args.scenario == "fenstergroesse")
+    machine.env = display.env
     try:
         SCENARIOS[args.scenario](machine, servers)
     except Exception as failure:
@@ -336,6 +333,7 @@ def main():
         return 1
     finally:
         machine.close()
+        display.close()
         servers.close()
     print(f"passed {args.scenario}")
     return 0

@@ -1,5 +1,5 @@
 # Installs the build into a scratch prefix and checks what a desktop needs:
-# the program, the desktop entry named after the bundle identifier (valid
+# the program with its web process extension, the desktop entry named after the bundle identifier (valid
 # by desktop-file-validate, name "Quelm", its icon) and the icon in hicolor.
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/usr
@@ -8,7 +8,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc})")
 endif()
 set(entry ${WORK}/usr/share/applications/ch.morvantel.studio.desktop)
-foreach(file ${WORK}/usr/bin/quelm ${entry} ${WORK}/usr/share/icons/hicolor/512x512/apps/ch.morvantel.studio.png)
+foreach(file ${WORK}/usr/bin/quelm ${WORK}/usr/lib/quelm/web-extensions/libquelm-bridge.so ${entry} ${WORK}/usr/share/icons/hicolor/512x512/apps/ch.morvantel.studio.png)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

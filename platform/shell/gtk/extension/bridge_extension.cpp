@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "shell/gtk/bridge_names.hpp"
-#include "shell/gtk/socket_channel.hpp"
+#include "shell/channel/socket_channel.hpp"
 
 namespace {
 
-using shell::gtk::Frame;
-using shell::gtk::SocketChannel;
+using shell::channel::Frame;
+using shell::channel::SocketChannel;
 
 // Runs in the isolated world; `post` is the native function defined before.
 // The listener sits on the window in the capture phase, so it hears the

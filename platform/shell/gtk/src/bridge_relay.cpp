@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/socket_channel.hpp"
+#include "shell/channel/socket_channel.hpp"
 
 namespace shell::gtk {
 namespace {
+
+using channel::Frame;
+using channel::SocketChannel;
 
 constexpr const char* kExtensionFile = "libquelm-bridge.so";
 constexpr const char* kConnectionsKey = "quelm-bridge-connections";

@@ -1,4 +1,4 @@
-#include "shell/gtk/socket_channel.hpp"
+#include "shell/channel/socket_channel.hpp"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace shell::gtk {
+namespace shell::channel {
 namespace {
 
 void make_non_blocking(int fd) {
@@ -164,4 +164,4 @@ void SocketChannel::end(bool notify) {
     if (notify && on_closed_) on_closed_(*this);
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::channel

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/gtk/socket_channel.hpp"
+#include "shell/channel/socket_channel.hpp"
 
-namespace shell::gtk {
+namespace shell::channel {
 namespace {
 
 bool spin_until(const std::function<bool()>& done) {
@@ -106,4 +106,4 @@ TEST_F(SocketChannelTest, GarbageFromThePeerEndsTheConnection) {
 }
 
 }  // namespace
-}  // namespace shell::gtk
+}  // namespace shell::channel

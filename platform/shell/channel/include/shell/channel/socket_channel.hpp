@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
-#include "shell/gtk/bridge_frames.hpp"
+#include "shell/channel/frames.hpp"
 
-namespace shell::gtk {
+namespace shell::channel {
 
 class SocketChannel : public std::enable_shared_from_this<SocketChannel> {
 public:
@@ -63,4 +63,4 @@ private:
     ClosedHandler on_closed_;
 };
 
-}  // namespace shell::gtk
+}  // namespace shell::channel

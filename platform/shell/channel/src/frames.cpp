@@ -1,8 +1,8 @@
-#include "shell/gtk/bridge_frames.hpp"
+#include "shell/channel/frames.hpp"
 
 #include <cstring>
 
-namespace shell::gtk {
+namespace shell::channel {
 namespace {
 
 void append_number(std::string& out, std::uint32_t value) {
@@ -59,4 +59,4 @@ result::Status<std::string> FrameReader::feed(std::string_view bytes, std::vecto
     return result::ok_unit;
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::channel

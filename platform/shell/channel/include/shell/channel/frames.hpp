@@ -15,7 +15,7 @@
 
 #include "result/result.hpp"
 
-namespace shell::gtk {
+namespace shell::channel {
 
 struct Frame {
     std::uint32_t id = 0;
@@ -45,4 +45,4 @@ private:
     bool broken_ = false;
 };
 
-}  // namespace shell::gtk
+}  // namespace shell::channel

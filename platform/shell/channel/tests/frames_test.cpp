@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "shell/gtk/bridge_frames.hpp"
+#include "shell/channel/frames.hpp"
 
-namespace shell::gtk {
+namespace shell::channel {
 namespace {
 
 std::string encoded(const std::vector<Frame>& frames) {
@@ -72,4 +72,4 @@ TEST(AppendFrame, RefusesAFieldBeyondTheLimitAndAppendsNothing) {
 }
 
 }  // namespace
-}  // namespace shell::gtk
+}  // namespace shell::channel
