@@ -59,7 +59,9 @@ bool SocketChannel::send(std::uint32_t id, std::string_view origin, std::string_
         }
     }
     if (needs_watch) {
-        // Sources belong to the main thread; hand the watch over to it.
+        // Attach the watch through the main context, which runs this at once
+        // where it can and otherwise on its next iteration; the watch itself
+        // is guarded by the mutex either way.
         auto* keep = new std::weak_ptr<SocketChannel>(weak_from_this());
         g_main_context_invoke_full(
             nullptr, G_PRIORITY_DEFAULT,

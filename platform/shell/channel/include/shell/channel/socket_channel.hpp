@@ -52,12 +52,12 @@ private:
     void watch_for_room();        // main thread
     void end(bool notify);
 
-    mutable std::mutex mutex_;  // fd_, outgoing_, and the write watch's existence
+    mutable std::mutex mutex_;  // fd_, outgoing_, room_watched_, write_watch_
     int fd_;
     std::string outgoing_;
-    bool room_watched_ = false;
-    guint read_watch_ = 0;   // main thread only
-    guint write_watch_ = 0;  // main thread only
+    bool room_watched_ = false;  // a write watch is attached or on its way
+    guint read_watch_ = 0;       // main thread only
+    guint write_watch_ = 0;
     FrameReader reader_;     // main thread only
     FrameHandler on_frame_;
     ClosedHandler on_closed_;
