@@ -19,12 +19,16 @@
 #include <vector>
 
 #include "shell/gtk/bridge_names.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 #include "shell/channel/socket_channel.hpp"
 
 namespace {
 
 using shell::channel::Frame;
 using shell::channel::SocketChannel;
+using shell::gtk::adopt;
+using shell::gtk::GObjectPtr;
+using shell::gtk::retain;
 
 // Runs in the isolated world; `post` is the native function defined before.
 // The listener sits on the window in the capture phase, so it hears the
@@ -40,15 +44,6 @@ constexpr const char* kRelaySource = R"JS(((post) => {
   }, true);
 }))JS";
 
-template <class T>
-struct Unref {
-    void operator()(T* object) const noexcept {
-        if (object) g_object_unref(object);
-    }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Unref<T>>;
-
 std::string text_of(JSCValue* value) {
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
     if (!bytes) return {};
@@ -60,7 +55,7 @@ std::string text_of(JSCValue* value) {
 }
 
 std::string frame_origin(JSCContext* context) {
-    Ref<JSCValue> origin(jsc_context_evaluate(context, "String(location.origin)", -1));
+    auto origin = adopt(jsc_context_evaluate(context, "String(location.origin)", -1));
     return origin && jsc_value_is_string(origin.get()) ? text_of(origin.get()) : std::string();
 }
 
@@ -71,7 +66,7 @@ public:
     void post(std::string origin, std::string request, JSCValue* callback) {
         if (refused_) return;
         const std::uint32_t id = next_id_++;
-        answers_.emplace(id, Ref<JSCValue>(JSC_VALUE(g_object_ref(callback))));
+        answers_.emplace(id, retain(callback));
         if (channel_) {
             channel_->send(id, origin, request);
         } else {
@@ -107,17 +102,17 @@ private:
     void answer(Frame frame) {
         auto found = answers_.find(frame.id);
         if (found == answers_.end()) return;
-        Ref<JSCValue> callback = std::move(found->second);
+        GObjectPtr<JSCValue> callback = std::move(found->second);
         answers_.erase(found);
         GBytes* bytes = g_bytes_new(frame.body.data(), frame.body.size());
-        Ref<JSCValue> text(jsc_value_new_string_from_bytes(jsc_value_get_context(callback.get()), bytes));
+        auto text = adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(callback.get()), bytes));
         g_bytes_unref(bytes);
-        Ref<JSCValue> ignored(jsc_value_function_call(callback.get(), JSC_TYPE_VALUE, text.get(), G_TYPE_NONE));
+        auto ignored = adopt(jsc_value_function_call(callback.get(), JSC_TYPE_VALUE, text.get(), G_TYPE_NONE));
     }
 
     std::shared_ptr<SocketChannel> channel_;
     std::vector<Frame> waiting_;
-    std::map<std::uint32_t, Ref<JSCValue>> answers_;
+    std::map<std::uint32_t, GObjectPtr<JSCValue>> answers_;
     std::uint32_t next_id_ = 1;
     bool refused_ = false;
 };
@@ -173,15 +168,15 @@ struct Setup {
 
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer data) {
     const auto* setup = static_cast<const Setup*>(data);
-    Ref<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, setup->relay_world));
+    auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, setup->relay_world));
     if (!context) return;
-    Ref<JSCValue> post(jsc_value_new_function_variadic(
+    auto post = adopt(jsc_value_new_function_variadic(
         context.get(), nullptr, G_CALLBACK(relay_post),
         new PageAddress{setup->extension, webkit_web_page_get_id(page)},
         [](gpointer p) { delete static_cast<PageAddress*>(p); }, G_TYPE_NONE));
-    Ref<JSCValue> install(jsc_context_evaluate(context.get(), kRelaySource, -1));
+    auto install = adopt(jsc_context_evaluate(context.get(), kRelaySource, -1));
     if (!install || !jsc_value_is_function(install.get())) return;
-    Ref<JSCValue> ignored(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, post.get(), G_TYPE_NONE));
+    auto ignored = adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, post.get(), G_TYPE_NONE));
 }
 
 }  // namespace
