@@ -1,10 +1,12 @@
 #include "chatapps/datei_ersetzen.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "text/os_error.hpp"
@@ -19,23 +21,89 @@ std::string meldung(const std::filesystem::path& pfad, std::string_view was, int
            text::os_error_text(fehler) + ").";
 }
 
-// Writes all of `inhalt`; the errno of the first failure, else 0.
-int ganz_schreiben(const std::filesystem::path& pfad, std::string_view inhalt) {
-    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    int fehler = 0;
+// What the replacement is allowed to be: these files often hold API keys,
+// so a rewrite must never make them readable to more users than before.
+struct Rechte {
+    mode_t modus = 0666;              // a new file's, less the file-creation mask
+    std::optional<gid_t> gruppe;      // none for a new file
+    bool wie_vorher = false;          // exact bits of the replaced file
+};
+
+// The replaced file's bits (through a link: the file whose content is replaced).
+// When its state cannot be read, owner-only is the one choice that widens nothing.
+Rechte rechte_von(const std::filesystem::path& pfad) {
+    struct stat info {};
+    if (::stat(pfad.c_str(), &info) == 0) return Rechte{info.st_mode & 0777, info.st_gid, true};
+    if (errno == ENOENT) return Rechte{};
+    return Rechte{0600, std::nullopt, true};
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // The errno of a failed close, else 0.
+    int schliessen() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// The errno of the first failure, else 0.
+int alles_schreiben(int fd, std::string_view inhalt) {
     while (!inhalt.empty()) {
         const ssize_t n = ::write(fd, inhalt.data(), inhalt.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            fehler = errno;
-            break;
+            return errno;
         }
         inhalt.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
+}
+
+// A new file at `pfad` that is never reached through a link, whatever stood
+// there before (a leftover of a failed write, or a link into another folder).
+// Until its group is the replaced file's it is readable by the owner alone.
+int neu_anlegen(const std::filesystem::path& pfad, const Rechte& rechte) {
+    if (::unlink(pfad.c_str()) != 0 && errno != ENOENT) return -errno;
+    const mode_t anfang = rechte.wie_vorher ? (rechte.modus & 0700) : rechte.modus;
+    const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, anfang);
+    return fd >= 0 ? fd : -errno;
+}
+
+// The group where the process may give it; group bits meant for another
+// group are dropped rather than granted to the process's own.
+int rechte_geben(int fd, const Rechte& rechte) {
+    if (!rechte.wie_vorher) return 0;
+    mode_t modus = rechte.modus;
+    if (rechte.gruppe && ::fchown(fd, static_cast<uid_t>(-1), *rechte.gruppe) != 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) return errno;
+        if (info.st_gid != *rechte.gruppe) modus &= ~static_cast<mode_t>(070);
+    }
+    return ::fchmod(fd, modus) == 0 ? 0 : errno;
+}
+
+// Writes all of `inhalt` to a fresh file at `pfad`: the errno of the first
+// failure, else 0.
+int ganz_schreiben(const std::filesystem::path& pfad, std::string_view inhalt, const Rechte& rechte) {
+    const int roh = neu_anlegen(pfad, rechte);
+    if (roh < 0) return -roh;
+    Fd fd(roh);
+    if (const int fehler = rechte_geben(fd.get(), rechte); fehler != 0) return fehler;
+    if (const int fehler = alles_schreiben(fd.get(), inhalt); fehler != 0) return fehler;
     // Some file systems report a failed write only at close.
-    if (::close(fd) != 0 && fehler == 0) fehler = errno;
-    return fehler;
+    return fd.schliessen();
 }
 
 }  // namespace
@@ -51,7 +119,7 @@ result::Status<std::string> datei_ersetzen(const std::filesystem::path& pfad,
 
     std::filesystem::path neu = pfad;
     neu += ".neu";
-    if (const int fehler = ganz_schreiben(neu, inhalt); fehler != 0) {
+    if (const int fehler = ganz_schreiben(neu, inhalt, rechte_von(pfad)); fehler != 0) {
         return result::err(meldung(neu, "schreiben", fehler));
     }
     if (::rename(neu.c_str(), pfad.c_str()) != 0) {
