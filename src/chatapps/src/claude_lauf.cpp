@@ -17,7 +17,6 @@
 #include "chatapps/meldungen.hpp"
 #include "text/os_error.hpp"
 #include "text/utf8.hpp"
-#include "text/utf8.hpp"
 #include "text/white_space.hpp"
 
 extern char** environ;
@@ -27,6 +26,11 @@ namespace quelm::chatapps {
 namespace {
 
 using Uhr = std::chrono::steady_clock;
+
+// How often a running child is looked at while its pipes are quiet.
+constexpr auto WARTE_SCHRITT = std::chrono::milliseconds(20);
+// How long the pipes may stay open once the child has exited.
+constexpr auto NACHLAUF = std::chrono::seconds(2);
 
 class Fd {
 public:
@@ -126,37 +130,50 @@ result::Result<pid_t, int> starten(const Kindprozess& kind, Rohr& aus, Rohr& feh
     return pid;
 }
 
-enum class Lesestand { fertig, frist_um, fehler };
+// One output stream of the child, read to its end; of its bytes only the
+// first `behalten` are kept, so a tool that writes without end cannot fill
+// the memory.
+struct Strom {
+    Fd fd;
+    std::string* ziel;
+    std::size_t behalten;
+};
 
-// Reads both pipes to their end without letting either fill up.
-Lesestand beide_lesen(Fd& aus, Fd& fehler, Prozessende& ende, Uhr::time_point schluss, int& fehlernummer) {
+// Reads what is ready; false with the errno on a failed read.
+bool lesen(Strom& strom, int& fehlernummer) {
     std::array<char, 65536> puffer;
-    while (aus.offen() || fehler.offen()) {
-        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(schluss - Uhr::now());
-        if (rest.count() <= 0) return Lesestand::frist_um;
-        std::array<pollfd, 2> fds{pollfd{aus.get(), POLLIN, 0}, pollfd{fehler.get(), POLLIN, 0}};
-        const int bereit = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(rest.count(), 60000)));
-        if (bereit < 0) {
-            if (errno == EINTR) continue;
-            fehlernummer = errno;
-            return Lesestand::fehler;
-        }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            Fd& fd = i == 0 ? aus : fehler;
-            std::string& ziel = i == 0 ? ende.ausgabe : ende.fehlerausgabe;
-            const ssize_t n = ::read(fd.get(), puffer.data(), puffer.size());
-            if (n > 0) {
-                ziel.append(puffer.data(), static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                fd.schliessen();
-            } else if (errno != EINTR && errno != EAGAIN) {
-                fehlernummer = errno;
-                return Lesestand::fehler;
-            }
-        }
+    const ssize_t n = ::read(strom.fd.get(), puffer.data(), puffer.size());
+    if (n > 0) {
+        const std::size_t platz = strom.behalten - std::min(strom.behalten, strom.ziel->size());
+        strom.ziel->append(puffer.data(), std::min(platz, static_cast<std::size_t>(n)));
+    } else if (n == 0) {
+        strom.fd.schliessen();
+    } else if (errno != EINTR && errno != EAGAIN) {
+        fehlernummer = errno;
+        return false;
     }
-    return Lesestand::fertig;
+    return true;
+}
+
+int millisekunden_bis(Uhr::time_point bis) {
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(bis - Uhr::now());
+    return static_cast<int>(std::clamp<long long>(rest.count(), 0, 60000));
+}
+
+// Waits for the pipes or for `bis` and reads what came; false with the
+// errno when that fails.
+bool warten_auf(std::array<Strom, 2>& stroeme, Uhr::time_point bis, int& fehlernummer) {
+    std::array<pollfd, 2> fds{};
+    for (std::size_t i = 0; i < fds.size(); ++i) fds[i] = {stroeme[i].fd.get(), POLLIN, 0};
+    if (::poll(fds.data(), fds.size(), millisekunden_bis(bis)) < 0) {
+        if (errno == EINTR) return true;
+        fehlernummer = errno;
+        return false;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].fd >= 0 && fds[i].revents != 0 && !lesen(stroeme[i], fehlernummer)) return false;
+    }
+    return true;
 }
 
 result::Result<int, int> warten(pid_t pid) {
@@ -167,16 +184,14 @@ result::Result<int, int> warten(pid_t pid) {
     return status;
 }
 
-// A child may close its output and still run on; the bound holds for that
-// too. Exit status, or none when the time ran out.
-result::Result<std::optional<int>, int> warten_bis(pid_t pid, Uhr::time_point schluss) {
+// The exit status once the child has ended, without waiting for it.
+result::Result<std::optional<int>, int> nachsehen(pid_t pid) {
     for (;;) {
         int status = 0;
         const pid_t fertig = ::waitpid(pid, &status, WNOHANG);
         if (fertig == pid) return std::optional<int>(status);
-        if (fertig < 0 && errno != EINTR) return result::err(errno);
-        if (Uhr::now() >= schluss) return std::optional<int>();
-        ::poll(nullptr, 0, 10);
+        if (fertig == 0) return std::optional<int>();
+        if (errno != EINTR) return result::err(errno);
     }
 }
 
@@ -218,7 +233,8 @@ std::string suchpfad(const std::optional<std::filesystem::path>& home, const Umg
 }
 
 result::Result<Prozessende, std::string> prozess_ausfuehren(const Kindprozess& kind,
-                                                            std::chrono::milliseconds frist) {
+                                                            std::chrono::milliseconds frist,
+                                                            Behalten behalten) {
     const auto schluss = Uhr::now() + frist;
     auto aus = rohr_anlegen();
     if (!aus) return result::err(text::os_error_text(aus.error()));
@@ -232,26 +248,40 @@ result::Result<Prozessende, std::string> prozess_ausfuehren(const Kindprozess& k
     fehler->schreiben.schliessen();
 
     Prozessende ende;
+    std::array<Strom, 2> stroeme{
+        Strom{std::move(aus->lesen), &ende.ausgabe, behalten.ausgabe},
+        Strom{std::move(fehler->lesen), &ende.fehlerausgabe, behalten.fehlerausgabe}};
+    const auto offen = [&] { return stroeme[0].fd.offen() || stroeme[1].fd.offen(); };
+    std::optional<int> status;
+    Uhr::time_point gnade_bis{};
     int fehlernummer = 0;
-    switch (beide_lesen(aus->lesen, fehler->lesen, ende, schluss, fehlernummer)) {
-        case Lesestand::fertig: break;
-        case Lesestand::frist_um:
+    // The child's end and the end of its pipes are both awaited; something
+    // it left running may hold the pipes, and after the child's exit that
+    // gets a short grace only.
+    while (!status || (offen() && Uhr::now() < gnade_bis)) {
+        if (!status && Uhr::now() >= schluss) {
             beenden(*pid);
             ende.frist_um = true;
             return ende;
-        case Lesestand::fehler:
-            beenden(*pid);
+        }
+        const auto bis = status ? gnade_bis : std::min(schluss, Uhr::now() + WARTE_SCHRITT);
+        if (!offen()) {
+            ::poll(nullptr, 0, millisekunden_bis(bis));
+        } else if (!warten_auf(stroeme, bis, fehlernummer)) {
+            if (!status) beenden(*pid);
             return result::err(text::os_error_text(fehlernummer));
+        }
+        if (!status) {
+            const auto fertig = nachsehen(*pid);
+            if (!fertig) return result::err(text::os_error_text(fertig.error()));
+            if (*fertig) {
+                status = *fertig;
+                gnade_bis = std::min(schluss, Uhr::now() + NACHLAUF);
+            }
+        }
     }
-    const auto status = warten_bis(*pid, schluss);
-    if (!status) return result::err(text::os_error_text(status.error()));
-    if (!status->has_value()) {
-        beenden(*pid);
-        ende.frist_um = true;
-        return ende;
-    }
-    ende.normal = WIFEXITED(**status);
-    ende.status = ende.normal ? WEXITSTATUS(**status) : WTERMSIG(**status);
+    ende.normal = WIFEXITED(*status);
+    ende.status = ende.normal ? WEXITSTATUS(*status) : WTERMSIG(*status);
     return ende;
 }
 
@@ -275,7 +305,9 @@ result::Status<std::string> claude_ausfuehren(const std::filesystem::path& claud
                                               const Umgebung& umgebung) {
     Kindprozess kind = kind_vorbereiten(claude, claude_argumente(adresse));
     suchpfad_setzen(kind, suchpfad(home, umgebung));
-    auto ende = prozess_ausfuehren(kind, umgebung.claude_frist);
+    // Standard output is never looked at; of standard error only a short
+    // text is shown.
+    auto ende = prozess_ausfuehren(kind, umgebung.claude_frist, Behalten{0, FEHLERTEXT_MAX});
     if (!ende) return result::err(meldung_claude_startet_nicht(ende.error()));
     if (ende->frist_um) {
         return result::err("Claude Code lief länger als " + frist_text(umgebung.claude_frist) +

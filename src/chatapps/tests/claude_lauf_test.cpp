@@ -1,5 +1,8 @@
 #include "chatapps/claude_lauf.hpp"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include "testordner.hpp"
@@ -121,7 +124,8 @@ TEST_F(ClaudeLauf, FailedRunsAreWordedFromStandardError) {
 }
 
 TEST_F(ClaudeLauf, MegabytesOnBothStreamsDoNotBlock) {
-    // Far more than a pipe holds, on both streams, interleaved.
+    // Far more than a pipe holds, on both streams, interleaved: both are
+    // drained to their end, and only the start of standard error is kept.
     const std::string skript =
         "#!/bin/sh\ni=0\nwhile [ $i -lt 40 ]; do\n"
         "  head -c 131072 /dev/zero | tr '\\0' o\n"
@@ -129,11 +133,64 @@ TEST_F(ClaudeLauf, MegabytesOnBothStreamsDoNotBlock) {
         "  i=$((i+1))\ndone\nexit 1\n";
     test::ausfuehrbar(claude, skript);
     Kindprozess kind = kind_vorbereiten(claude, {});
-    const auto ende = prozess_ausfuehren(kind, 60s);
+    const auto ende = prozess_ausfuehren(kind, 60s, Behalten{0, FEHLERTEXT_MAX});
     ASSERT_TRUE(ende.ok()) << ende.error();
-    EXPECT_EQ(ende->ausgabe, std::string(40 * 131072, 'o'));
-    EXPECT_EQ(ende->fehlerausgabe, std::string(40 * 131072, 'e'));
+    EXPECT_FALSE(ende->frist_um);
+    EXPECT_TRUE(ende->normal);
+    EXPECT_EQ(ende->status, 1);
+    EXPECT_EQ(ende->ausgabe, "");
+    EXPECT_EQ(ende->fehlerausgabe, std::string(FEHLERTEXT_MAX, 'e'));
     EXPECT_EQ(claude_auswerten(*ende).error(), "Claude Code meldet: " + std::string(200, 'e'));
+}
+
+long hoechster_speicher_kib() {
+    rusage nutzung{};
+    ::getrusage(RUSAGE_SELF, &nutzung);
+    return nutzung.ru_maxrss;
+}
+
+// A tool that writes without end is ended by the bound; what it wrote is
+// not collected, so the memory stays small.
+TEST_F(ClaudeLauf, EndlessOutputIsEndedByTheBoundWithoutFillingMemory) {
+    for (const std::string strom : {"", " >&2"}) {
+        const long vorher = hoechster_speicher_kib();
+        const auto ergebnis = ausfuehren("#!/bin/sh\nexec yes" + strom + "\n", std::nullopt, 1500ms);
+        ASSERT_FALSE(ergebnis.ok()) << strom;
+        EXPECT_EQ(ergebnis.error(), "Claude Code lief länger als 1500 ms und wurde beendet.");
+        // yes writes hundreds of megabytes in that time.
+        EXPECT_LT(hoechster_speicher_kib() - vorher, 32 * 1024) << strom;
+    }
+    test::ausfuehrbar(claude, "#!/bin/sh\nexec yes >&2\n");
+    const auto ende = prozess_ausfuehren(kind_vorbereiten(claude, {}), 500ms, Behalten{16, 100});
+    ASSERT_TRUE(ende.ok()) << ende.error();
+    EXPECT_TRUE(ende->frist_um);
+    EXPECT_EQ(ende->ausgabe, "");
+    EXPECT_EQ(ende->fehlerausgabe.size(), 100u);
+}
+
+// Something the tool left running may hold its pipes; once the tool has
+// exited, its status decides.
+TEST_F(ClaudeLauf, ALeftoverHoldingThePipesDoesNotTurnTheResult) {
+    const auto pidfile = ordner / "nachlauf";
+    struct Fall {
+        std::string ende;
+        std::optional<std::string> meldung;
+    };
+    const Fall faelle[] = {
+        {"exit 0", std::nullopt},
+        {"echo 'schon eingetragen' >&2; exit 1", "Claude Code meldet: schon eingetragen"},
+    };
+    for (const Fall& fall : faelle) {
+        const auto ergebnis = ausfuehren("#!/bin/sh\nsleep 60 &\necho $! > '" + pidfile.string() +
+                                             "'\n" + fall.ende + "\n",
+                                         "http://h/mcp", 20s);
+        const int nachlauf = std::stoi(test::lesen(pidfile).value_or("0"));
+        if (nachlauf > 0) ::kill(nachlauf, SIGKILL);
+        EXPECT_EQ(ergebnis.ok(), !fall.meldung) << fall.ende;
+        if (fall.meldung && !ergebnis.ok()) {
+            EXPECT_EQ(ergebnis.error(), *fall.meldung);
+        }
+    }
 }
 
 TEST_F(ClaudeLauf, StartFailures) {

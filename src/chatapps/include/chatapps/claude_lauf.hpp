@@ -36,15 +36,27 @@ struct Prozessende {
     bool frist_um = false;  // ran past its time and was ended
     bool normal = false;    // exited (rather than being ended by a signal)
     int status = 0;       // exit status, or the signal number
-    std::string ausgabe;
-    std::string fehlerausgabe;
+    std::string ausgabe;        // the kept start of standard output
+    std::string fehlerausgabe;  // the kept start of standard error
 };
+
+// How many bytes of each stream are kept; both are read to their end.
+struct Behalten {
+    std::size_t ausgabe = 0;
+    std::size_t fehlerausgabe = 0;
+};
+
+// Far more than the 200 characters of a message, even after blank lines.
+inline constexpr std::size_t FEHLERTEXT_MAX = 64 * 1024;
 
 // Start errors and failed reads or waits are the system's error text; a run
 // longer than `frist` is ended (with everything it started) and reported
-// through `frist_um`.
+// through `frist_um`. Once the child has exited, whatever it left behind
+// holding its pipes gets a grace of two seconds; then the child's exit
+// status decides.
 result::Result<Prozessende, std::string> prozess_ausfuehren(const Kindprozess& kind,
-                                                            std::chrono::milliseconds frist);
+                                                            std::chrono::milliseconds frist,
+                                                            Behalten behalten);
 
 // Nothing on success; otherwise the message built from standard error.
 // (A run past its time is the caller's to word.)
