@@ -50,13 +50,18 @@ void vergroessern(std::unique_ptr<char[]>& daten, std::size_t groesse, std::size
 }  // namespace
 
 result::Result<Dateiinhalt, Lesefehler> datei_lesen(const std::filesystem::path& pfad) {
-    Datei datei(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that opening a FIFO returns at once; only a regular
+    // file is read, since a FIFO may never end and a device like /dev/zero
+    // never does.
+    Datei datei(::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (datei.fd() < 0) return systemfehler(errno);
 
     struct stat info {};
     if (::fstat(datei.fd(), &info) != 0) return systemfehler(errno);
+    if (S_ISDIR(info.st_mode)) return systemfehler(EISDIR);
+    if (!S_ISREG(info.st_mode)) return result::err(Lesefehler{false, std::string(TEXT_KEINE_DATEI)});
     // The size is a hint only: the file may change while it is read.
-    const std::size_t erwartet = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+    const std::size_t erwartet = static_cast<std::size_t>(info.st_size);
 
     std::unique_ptr<char[]> daten;
     std::size_t groesse = 0, kapazitaet = 0;

@@ -1,4 +1,5 @@
-// Reading a configuration file whole, as UTF-8 text.
+// Reading a configuration file whole, as UTF-8 text. Only regular files are
+// read (after following links); anything else is a read error.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,7 @@ struct Lesefehler {
 };
 
 inline constexpr std::string_view TEXT_KEIN_UTF8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view TEXT_KEINE_DATEI = "not a regular file";
 
 result::Result<Dateiinhalt, Lesefehler> datei_lesen(const std::filesystem::path& pfad);
 

@@ -58,11 +58,6 @@ bool json_eingetragen(const std::optional<std::filesystem::path>& pfad) {
     return inhalt && eintrag_im_inhalt(*inhalt);
 }
 
-std::string json_text(const json& wert) {
-    // Strict UTF-8 checking: a value read by json_lesen is always valid.
-    return wert.dump(2, ' ', false, json::error_handler_t::strict);
-}
-
 result::Status<std::string> json_eintragen(const std::filesystem::path& pfad,
                                            const std::optional<json>& eintrag) {
     auto gelesen = json_lesen(pfad);
@@ -73,13 +68,12 @@ result::Status<std::string> json_eintragen(const std::filesystem::path& pfad,
     } else {
         eintrag_entfernen(wurzel);
     }
-    std::string text;
-    try {
-        text = json_text(wurzel);
-    } catch (const json::exception& fehler) {
-        return result::err(text::path_text(pfad) + " lässt sich nicht schreiben (" + fehler.what() + ").");
+    const auto text = json_text(wurzel);
+    if (!text) {
+        return result::err(text::path_text(pfad) + " lässt sich nicht schreiben (" +
+                           std::string(TEXT_KEIN_UTF8_TEXT) + ").");
     }
-    return datei_ersetzen(pfad, text);
+    return datei_ersetzen(pfad, *text);
 }
 
 }  // namespace quelm::chatapps

@@ -5,6 +5,7 @@
 
 #include "chatapps/erkennen.hpp"
 #include "chatapps/json_konfig.hpp"
+#include "json_leser.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
 
@@ -14,16 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-// What the parser below would let through: a byte-order mark (which it
-// skips) and a NUL byte (where it stops as if the text ended). Neither is
-// allowed anywhere in JSON text; inside a string a NUL must be escaped.
-bool vorab_abgelehnt(std::string_view text) {
-    return text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos;
-}
-
-// Puts the program's limits in front of another SAX handler. nlohmann's
-// parser itself keeps its nesting on the heap; the limit keeps every value
-// shallow enough for the recursive writer, copy and comparison.
+// Puts the program's limits on numbers in front of another SAX handler.
 template <class Innen>
 class Begrenzt {
 public:
@@ -39,27 +31,14 @@ public:
         return std::isfinite(n) && innen_.number_float(n, s);
     }
     bool string(json::string_t& s) { return innen_.string(s); }
-    bool binary(json::binary_t&) { return false; }
-    bool start_object(std::size_t n) { return hinein() && innen_.start_object(n); }
+    bool start_object(std::size_t n) { return innen_.start_object(n); }
     bool key(json::string_t& s) { return innen_.key(s); }
-    bool end_object() {
-        --tiefe_;
-        return innen_.end_object();
-    }
-    bool start_array(std::size_t n) { return hinein() && innen_.start_array(n); }
-    bool end_array() {
-        --tiefe_;
-        return innen_.end_array();
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
+    bool end_object() { return innen_.end_object(); }
+    bool start_array(std::size_t n) { return innen_.start_array(n); }
+    bool end_array() { return innen_.end_array(); }
 
 private:
-    bool hinein() { return ++tiefe_ <= JSON_TIEFE_MAX; }
-
     Innen& innen_;
-    std::size_t tiefe_ = 0;
 };
 
 // Answers the entry question while the parser runs, keeping no values.
@@ -72,7 +51,6 @@ public:
     bool number_unsigned(json::number_unsigned_t) { return wert(); }
     bool number_float(json::number_float_t, const json::string_t&) { return wert(); }
     bool string(json::string_t&) { return wert(); }
-    bool binary(json::binary_t&) { return false; }
     bool start_object(std::size_t) {
         if (tiefe_ == 0) wurzel_ist_objekt_ = true;
         if (tiefe_ == 1 && mcp_folgt_) {
@@ -99,10 +77,6 @@ public:
         --tiefe_;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return false;
-    }
-
     bool antwort() const { return wurzel_ist_objekt_ && antwort_; }
 
 private:
@@ -126,18 +100,18 @@ private:
     bool antwort_ = false;
 };
 
+// The nesting limit keeps every value shallow enough for the recursive
+// writer, copy and comparison.
 template <class Handler>
 bool strikt_lesen(std::string_view text, Handler& handler) {
     Begrenzt<Handler> begrenzt(handler);
-    // strict: the value must end the text; no comments.
-    return json::sax_parse(text, &begrenzt, json::input_format_t::json, true, false);
+    return JsonLeser(text, begrenzt, JSON_TIEFE_MAX).lesen();
 }
 
 }  // namespace
 
 std::optional<json> json_parsen(std::string_view text) {
     if (text::is_blank(text)) return json::object();
-    if (vorab_abgelehnt(text)) return std::nullopt;
     json wert;
     nlohmann::detail::json_sax_dom_parser<json> baum(wert, false);
     if (!strikt_lesen(text, baum)) return std::nullopt;
@@ -152,7 +126,6 @@ bool eingetragen_im_wert(const json& wert) {
 
 std::optional<bool> eintrag_streng(std::string_view text) {
     if (text::is_blank(text)) return false;
-    if (vorab_abgelehnt(text)) return std::nullopt;
     Eintragssucher sucher;
     if (!strikt_lesen(text, sucher)) return std::nullopt;
     return sucher.antwort();

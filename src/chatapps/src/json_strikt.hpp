@@ -1,6 +1,7 @@
 // The strict JSON reader: RFC 8259 with this program's limits (at most
 // JSON_TIEFE_MAX nested containers, numbers within the range of a double).
 // Blank text is an empty object; a byte-order mark makes the text unreadable.
+// An escaped surrogate outside a pair is read and kept (json_leser.hpp).
 #pragma once
 
 #include <optional>

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -77,6 +79,22 @@ TEST_F(Erkennen, RulesOfEachApp) {
          {leer, Stand{true, true, ""}, leer, leer, chatgpt}},
         {"unreadable ~/.claude.json still exists", [&] { datei(home / ".claude.json", "{,"); },
          {leer, Stand{true, false, CLAUDE}, leer, leer, chatgpt}},
+        {"Claude Code entered in a file with a cut emoji", [&] {
+             befehl(umgebung.homebrew_bin / "claude");
+             datei(home / ".claude.json",
+                   R"({"history":[{"display":"abgeschnitten \ud83d"}],"mcpServers":{"kalmwerde-studio":{}}})");
+         },
+         {leer, Stand{true, true, ""}, leer, leer, chatgpt}},
+        {"a FIFO at ~/.cursor/mcp.json", [&] {
+             fs::create_directories(home / ".cursor");
+             ASSERT_EQ(::mkfifo((home / ".cursor/mcp.json").c_str(), 0600), 0);
+         },
+         {leer, leer, leer, leer, chatgpt}},
+        {"~/.codex/config.toml linked to /dev/zero", [&] {
+             fs::create_directories(home / ".codex");
+             fs::create_symlink("/dev/zero", home / ".codex/config.toml");
+         },
+         {leer, leer, leer, leer, chatgpt}},
         {"Codex bundle in ~/Applications", [&] { bundle(home / "Applications" / "Codex.app"); },
          {leer, leer, Stand{true, false, ""}, leer, chatgpt}},
         {"codex command in ~/.npm-global/bin", [&] { befehl(home / ".npm-global/bin/codex"); },

@@ -1,8 +1,11 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "chatapps/json_konfig.hpp"
+#include "kindprozess.hpp"
 #include "testordner.hpp"
 
 namespace quelm::chatapps {
@@ -57,6 +60,13 @@ TEST_F(JsonLesen, ReadableTexts) {
         {"18446744073709551616", 18446744073709551616.0},
         {"1e-400", 0.0},
         {"\"\\u00e4\\/\"", "ä/"},
+        // Escaped surrogates outside a pair are kept in generalised UTF-8.
+        {"\"\\ud83d\"", "\xED\xA0\xBD"},
+        {"\"x\\uDC00y\"", "x\xED\xB0\x80y"},
+        {"\"\\ude00\\ud83d\"", "\xED\xB8\x80\xED\xA0\xBD"},
+        {"\"\\ud83d\\ud83d\\ude00\"", "\xED\xA0\xBD\xF0\x9F\x98\x80"},
+        {"\"\\ud83d\\n\"", "\xED\xA0\xBD\n"},
+        {"{\"\\udfff\":[]}", json{{"\xED\xBF\xBF", json::array()}}},
         {verschachtelt(JSON_TIEFE_MAX), json::parse(verschachtelt(JSON_TIEFE_MAX))},
     };
     for (const Fall& fall : faelle) {
@@ -82,7 +92,8 @@ TEST_F(JsonLesen, UnreadableTextsAreRefusedWithThePath) {
         "01",
         "1e400",                     // beyond the range of a double
         "-1e400",
-        "\"\\ud800\"",               // lone surrogate
+        "\"\\ud800\\u\"",            // an escape without its digits
+        "\"\\ud800\\udcx0\"",
         "\"a\tb\"",                  // raw control character
         std::string("{}\0", 3),
         verschachtelt(JSON_TIEFE_MAX + 1),
@@ -133,13 +144,38 @@ TEST_F(JsonLesen, ComponentThatIsNoFolder) {
 }
 
 TEST_F(JsonLesen, FileWithoutReadPermission) {
-    if (test::ist_root()) GTEST_SKIP() << "permission bits do not stop root";
-    test::schreiben(datei, "{}");
-    std::filesystem::permissions(datei, std::filesystem::perms::none);
-    const auto wert = json_lesen(datei);
-    ASSERT_FALSE(wert.ok());
-    EXPECT_EQ(wert.error(), datei.string() +
-                                " lässt sich nicht lesen (Permission denied (os error 13)) — nichts geändert.");
+    // The fixture's folder may be root's alone; the child makes its own.
+    QUELM_OHNE_VORRECHTE([] {
+        Testordner eigener;
+        const auto datei = eigener / "mcp.json";
+        test::schreiben(datei, "{}");
+        std::filesystem::permissions(datei, std::filesystem::perms::none);
+        const auto wert = json_lesen(datei);
+        ASSERT_FALSE(wert.ok());
+        EXPECT_EQ(wert.error(), datei.string() + " lässt sich nicht lesen (Permission denied (os error 13)) "
+                                                 "— nichts geändert.");
+        EXPECT_FALSE(json_eingetragen(datei));
+    });
+}
+
+// A FIFO would block the reader for ever and /dev/zero never ends; only
+// regular files are read, also behind a link.
+TEST_F(JsonLesen, SpecialFilesAreReadErrors) {
+    const std::string fehler = " lässt sich nicht lesen (not a regular file) — nichts geändert.";
+    ASSERT_EQ(::mkfifo(datei.c_str(), 0600), 0);
+    for (int runde = 0; runde < 2; ++runde) {
+        const auto wert = json_lesen(datei);
+        ASSERT_FALSE(wert.ok());
+        EXPECT_EQ(wert.error(), datei.string() + fehler);
+        EXPECT_FALSE(json_eingetragen(datei));
+        const auto eingetragen = json_eintragen(datei, json{{"url", "http://h/mcp"}});
+        ASSERT_FALSE(eingetragen.ok());
+        EXPECT_EQ(eingetragen.error(), datei.string() + fehler);
+        EXPECT_FALSE(std::filesystem::exists(datei.string() + ".neu"));
+        std::filesystem::remove(datei);
+        std::filesystem::create_symlink("/dev/zero", datei);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(datei)) << "registering refused, so untouched";
 }
 
 TEST_F(JsonLesen, PathWithInvalidBytesIsShownWithReplacements) {
@@ -172,6 +208,8 @@ TEST_F(JsonLesen, EntryTest) {
         {R"({"mcpServers":{},"mcpServers":{"kalmwerde-studio":1}})", true},
         {R"({"mcpServers":{"kalmwerde-studio":1},"mcpServers":1})", false},
         {"  \n", false},
+        {R"({"projects":{"/p":{"text":"\ud83d"}},"mcpServers":{"kalmwerde-studio":{}}})", true},
+        {R"({"mcpServers":{"kalmwerde-studio\ud83d":{}}})", false},
     };
     for (const Fall& fall : faelle) {
         test::schreiben(datei, fall.text);

@@ -162,15 +162,51 @@ TEST_F(JsonEintragen, LinkIsReplacedAndItsTargetKept) {
     EXPECT_TRUE(json_eingetragen(datei));
 }
 
-TEST_F(JsonEintragen, RewrittenFileHasTheModeOfANewFile) {
-    test::schreiben(datei, "{}");
-    fs::permissions(datei, fs::perms::owner_read);
+TEST_F(JsonEintragen, RewrittenFileKeepsItsMode) {
+    test::schreiben(datei, R"({"mcpServers":{"x":{"env":{"API_KEY":"geheim"}}}})");
+    fs::permissions(datei, fs::perms::owner_read | fs::perms::owner_write);
     const mode_t maske = ::umask(022);
     ASSERT_TRUE(json_eintragen(datei, CURSOR).ok());
     ::umask(maske);
     struct stat info {};
     ASSERT_EQ(::stat(datei.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// JavaScript tools cut strings inside an emoji and write the half as an
+// escape; a rewrite keeps it as that escape and turns nothing into U+FFFD.
+TEST_F(JsonEintragen, LoneSurrogatesSurviveARewrite) {
+    test::schreiben(datei, R"({"notiz":"abgeschnitten \uD83D","mcpServers":{"x\udc00y":{"a":"\ud83d\ude00\ude00"}}})");
+    ASSERT_TRUE(json_eintragen(datei, DESKTOP).ok());
+    EXPECT_EQ(inhalt(),
+              "{\n"
+              "  \"mcpServers\": {\n"
+              "    \"kalmwerde-studio\": {\n"
+              "      \"args\": [\n"
+              "        \"-y\",\n"
+              "        \"mcp-remote\",\n"
+              "        \"http://127.0.0.1:8100/mcp\"\n"
+              "      ],\n"
+              "      \"command\": \"/opt/homebrew/bin/npx\"\n"
+              "    },\n"
+              "    \"x\\udc00y\": {\n"
+              "      \"a\": \"\xF0\x9F\x98\x80\\ude00\"\n"
+              "    }\n"
+              "  },\n"
+              "  \"notiz\": \"abgeschnitten \\ud83d\"\n"
+              "}");
+    EXPECT_EQ(inhalt().find("\xEF\xBF\xBD"), std::string::npos);
+    // Read back, the file holds the same value and writes the same bytes.
+    const std::string einmal = inhalt();
+    ASSERT_TRUE(json_eintragen(datei, DESKTOP).ok());
+    EXPECT_EQ(inhalt(), einmal);
+}
+
+TEST(JsonText, OnlyQuotesBackslashesAndControlCharactersAreEscaped) {
+    EXPECT_EQ(json_text(json{{"a", "\x01\x7F\"\\/\xC3\xA4\n"}}),
+              "{\n  \"a\": \"\\u0001\x7F\\\"\\\\/\xC3\xA4\\n\"\n}");
+    EXPECT_EQ(json_text(json{{"a", "\xFF"}}), std::nullopt);
+    EXPECT_EQ(json_text(json{{"\xED\xA0", 1}}), std::nullopt);
 }
 
 }  // namespace

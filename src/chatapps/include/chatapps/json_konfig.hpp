@@ -31,7 +31,14 @@ bool json_eingetragen(const std::optional<std::filesystem::path>& pfad);
 result::Status<std::string> json_eintragen(const std::filesystem::path& pfad,
                                            const std::optional<nlohmann::json>& eintrag);
 
-// The pretty form the files are written in (no final line feed).
-std::string json_text(const nlohmann::json& wert);
+// The pretty form the files are written in (no final line feed): keys
+// sorted, two-space indent, only the quotation mark, the reverse solidus and
+// control characters escaped, and an escaped surrogate that was read outside
+// a pair written back as that escape. None when a text holds bytes that are
+// no UTF-8.
+std::optional<std::string> json_text(const nlohmann::json& wert);
+
+// The writer's complaint about such bytes.
+inline constexpr std::string_view TEXT_KEIN_UTF8_TEXT = "a text is not valid UTF-8";
 
 }  // namespace quelm::chatapps
