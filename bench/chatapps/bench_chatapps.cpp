@@ -1,6 +1,8 @@
 // How long detection takes, and how much memory it needs, on a home folder
 // whose ~/.claude.json is very large; beside it the cost of only reading
-// that file and of reading it plus a full validating simdjson parse.
+// that file and of reading it plus a full validating simdjson parse, and
+// detection on the same file holding one lone surrogate escape, which the
+// strict reader decides.
 //
 //   bench-chatapps [size in MB, default 200]
 //
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -138,6 +141,19 @@ private:
     fs::path pfad_;
 };
 
+// The same file with one escaped surrogate outside a pair at its start, as
+// JavaScript tools write a string cut inside an emoji: simdjson refuses it,
+// so detection takes the strict reader.
+void mit_halbem_emoji(const fs::path& von, const fs::path& nach) {
+    std::ifstream ein(von, std::ios::binary);
+    std::ofstream aus(nach, std::ios::binary | std::ios::trunc);
+    char erstes = 0;
+    if (!ein.get(erstes) || erstes != '{') throw std::runtime_error("the file does not start with {");
+    aus << "{\"cut\":\"\\ud83d\",";
+    aus << ein.rdbuf();
+    if (!aus) throw std::runtime_error("cannot write " + nach.string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -157,7 +173,10 @@ int main(int argc, char** argv) try {
 
     // Rounds interleave the three, so that a change in the machine's load
     // falls on all of them alike.
-    Ergebnis lesen{1e9, 0}, simd{1e9, 0}, erkennen{1e9, 0};
+    const Arbeitsordner zweites;
+    fs::create_directories(zweites.pfad());
+    mit_halbem_emoji(home / ".claude.json", zweites.pfad() / ".claude.json");
+    Ergebnis lesen{1e9, 0}, simd{1e9, 0}, erkennen{1e9, 0}, streng{1e9, 0};
     const auto besser = [](Ergebnis& bisher, const Ergebnis& neu) {
         bisher.sekunden = std::min(bisher.sekunden, neu.sekunden);
         bisher.spitze_mib = std::max(bisher.spitze_mib, neu.spitze_mib);
@@ -166,6 +185,7 @@ int main(int argc, char** argv) try {
         besser(lesen, im_eigenen_prozess("lesen", home));
         besser(simd, im_eigenen_prozess("simdjson", home));
         besser(erkennen, im_eigenen_prozess("erkennen", home));
+        besser(streng, im_eigenen_prozess("erkennen", zweites.pfad()));
     }
     const auto zeile = [&](const char* name, const Ergebnis& e) {
         std::printf("%-34s %10.3f %10.0f %12.1f %10.2f\n", name, e.sekunden, datei_mib / e.sekunden,
@@ -174,6 +194,7 @@ int main(int argc, char** argv) try {
     zeile("read the file only", lesen);
     zeile("read + simdjson DOM parse (ref.)", simd);
     zeile("alle_erkennen", erkennen);
+    zeile("alle_erkennen, one lone surrogate", streng);
     std::printf("\nalle_erkennen / simdjson reference: %.2fx time (goal <= 1.25), %.2fx file size peak (goal <= 2.5)\n",
                 erkennen.sekunden / simd.sekunden, erkennen.spitze_mib / datei_mib);
     return 0;
