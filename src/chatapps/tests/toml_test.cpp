@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -73,6 +75,16 @@ TEST_F(Toml, ReadingRules) {
          pfad + " lässt sich nicht lesen (stream did not contain valid UTF-8) — nichts geändert."},
         {"folder", [&] { fs::create_directories(datei); },
          pfad + " lässt sich nicht lesen (Is a directory (os error 21)) — nichts geändert."},
+        {"FIFO", [&] {
+             fs::create_directories(datei.parent_path());
+             ASSERT_EQ(::mkfifo(datei.c_str(), 0600), 0);
+         },
+         pfad + " lässt sich nicht lesen (not a regular file) — nichts geändert."},
+        {"link to a device", [&] {
+             fs::create_directories(datei.parent_path());
+             fs::create_symlink("/dev/zero", datei);
+         },
+         pfad + " lässt sich nicht lesen (not a regular file) — nichts geändert."},
     };
     for (const Fall& fall : faelle) {
         fs::remove_all(ordner / ".codex");
@@ -83,6 +95,11 @@ TEST_F(Toml, ReadingRules) {
         } else {
             ASSERT_FALSE(dokument.ok()) << fall.name;
             EXPECT_EQ(dokument.error(), fall.meldung) << fall.name;
+            // Registering refuses with the same message and writes nothing.
+            const auto eingetragen = toml_eintragen(datei, std::string("http://h/mcp"));
+            ASSERT_FALSE(eingetragen.ok()) << fall.name;
+            EXPECT_EQ(eingetragen.error(), fall.meldung) << fall.name;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(datei.string() + ".neu"))) << fall.name;
         }
     }
 }
