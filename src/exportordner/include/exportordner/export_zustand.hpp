@@ -39,6 +39,10 @@ private:
     T wert_;
 };
 
+// Tells one download from every other of the run, also from those of the
+// same address (a double click on a link starts two).
+using DownloadKennung = std::uint64_t;
+
 // One redirected download in flight.
 struct LaufenderDownload {
     Pfad zwischendatei;  // the hidden file the web view writes into
@@ -55,13 +59,14 @@ struct ExportZustand {
     const shell::MenuItem menue_eintrag;
     // The folder chosen last in this run, else the one of the memory file.
     Gesperrt<std::optional<Pfad>> gemerkt;
-    // Downloads in flight, by their address.
-    Gesperrt<std::map<std::string, LaufenderDownload>> downloads;
+    // Downloads in flight, by their id.
+    Gesperrt<std::map<DownloadKennung, LaufenderDownload>> downloads;
     // Numbers the temporary download names; starts at 0 in every run.
     std::atomic<std::uint64_t> zaehler{0};
-    // Serialises whole remembers (memory file, label, `gemerkt`) so that
-    // two choices at the same moment cannot leave the memory file naming
-    // one folder and the state another. The main thread never takes it.
+    // Serialises the memory file and `gemerkt` of whole remembers so that
+    // two choices at the same moment cannot leave the file naming one
+    // folder and the state another. Held for nothing else, and never while
+    // waiting for the main thread: a remember can run there too.
     std::mutex merken_reihe;
 };
 
