@@ -2,9 +2,11 @@
 // folder. It is registered once with the application's state registry and
 // lives as long as the application.
 //
-// Lock rules: each lock is held for one lookup or update only (for
-// `gemerkt` also the one folder test that follows its copy), never while a
-// file is touched or another lock is held; the counter needs no lock.
+// Lock rules: each lock of a field is held for one lookup or update only
+// (for `gemerkt` also the one folder test that follows its copy), never
+// while a file is touched or another lock is held; the counter needs no
+// lock. `merken_reihe` alone spans a memory-file write and the update of
+// `gemerkt`; no lock is ever held while waiting for the main thread.
 #pragma once
 
 #include <atomic>
