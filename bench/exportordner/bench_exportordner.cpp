@@ -37,10 +37,11 @@ void zeile(const char* was, double mikros) { std::printf("%-52s %10.2f µs\n", w
 void downloads(const shell::AppHandle& app, int faden, int anzahl) {
     for (int i = 0; i < anzahl; ++i) {
         const std::string name = "d-" + std::to_string(faden) + "-" + std::to_string(i) + ".bin";
+        const DownloadKennung kennung = static_cast<DownloadKennung>(faden) * anzahl + i;
         fs::path ziel = name;
-        download_beginnt(app, "https://bench/" + name, ziel);
+        download_beginnt(app, kennung, ziel);
         std::ofstream(ziel, std::ios::binary) << 'x';
-        download_endet(app, "https://bench/" + name, true);
+        download_endet(app, kennung, true);
     }
 }
 

@@ -16,6 +16,7 @@ import sys
 from harness import Machine, PrivateDisplay, wait_until
 from server import Servers
 from szenarien_chatapps import SCENARIOS as CHATAPP_SCENARIOS
+import szenarien_downloads
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PRODUCT = json.loads((ROOT / "config/produkt.json").read_text())
@@ -310,6 +311,7 @@ SCENARIOS = {
     "adresse_beta": scenario_beta,
     "fenstergroesse": scenario_window_size,
     **CHATAPP_SCENARIOS,
+    **szenarien_downloads.SCENARIOS,
 }
 
 

@@ -121,11 +121,14 @@ def handler_for(reports, foreign_port):
                 return self._download(path[len("/download/"):], query)
             if path == "/broken/kaputt.bin":
                 return self._broken()
+            if path.startswith("/zugleich/"):
+                return self._together(path[len("/zugleich/"):])
             if path == "/next":
                 step = reports.next_step(20)
                 return self._send(200, step, "text/plain") if step else self._send(204, b"", "text/plain")
             page = {"/": "haupt.html", "/fremd": "fremd.html", "/blank": "blank.html",
-                    "/leer": "leer.html", "/laden": "laden.html", "/chatapps": "chatapps.html"}.get(path)
+                    "/leer": "leer.html", "/laden": "laden.html", "/chatapps": "chatapps.html",
+                    "/klick": "klick.html"}.get(path)
             if page is None:
                 return self._send(404, "unknown page", "text/plain")
             text = (PAGES / page).read_text(encoding="utf-8")
@@ -136,6 +139,23 @@ def handler_for(reports, foreign_port):
             body = f"Inhalt {query}\n".encode()
             self._send(200, body, "application/octet-stream",
                        [("Content-Disposition", f'attachment; filename="{name}"')])
+
+        def _together(self, name):
+            # Every answer waits for a second request of the same address,
+            # so that two downloads of it run at once; each has a content
+            # of its own, large enough to arrive in several parts.
+            number = sum(1 for _, p in reports.paths if p == self.path)
+            body = (f"Teil {number} " * 40000).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", f'attachment; filename="{name}"')
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:1000])
+            self.wfile.flush()
+            reports.wait_for(lambda r: sum(1 for _, p in r.paths if p == self.path) >= 2, 60,
+                             f"a second request of {self.path}")
+            self.wfile.write(body[1000:])
 
         def _broken(self):
             # Headers and a first part, then hold the line until the test

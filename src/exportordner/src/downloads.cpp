@@ -1,9 +1,9 @@
 #include "exportordner/downloads.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -13,7 +13,6 @@
 #include "exportordner/pfad_text.hpp"
 #include "text/os_error.hpp"
 #include "text/utf8.hpp"
-#include "text/white_space.hpp"
 #include "fehlerzeile.hpp"
 
 namespace quelm::exportordner {
@@ -38,32 +37,59 @@ std::uint64_t sekunden_seit_epoche() {
 
 // Moves the finished file beside the taken name. Never over an existing
 // file: the free name may have been taken since it was tested, and the
-// last, untested candidate may be taken already.
-void daneben_ablegen(const LaufenderDownload& download) {
-    const Pfad frei = freier_name(download.zieldatei.parent_path(), text::path_text(download.zieldatei.filename()));
-    (void)::renameat2(AT_FDCWD, download.zwischendatei.c_str(), AT_FDCWD, frei.c_str(), RENAME_NOREPLACE);
+// last, untested candidate may be taken already; then the next free name
+// is looked for, a few times, before the file is left where it is.
+void daneben_ablegen(const LaufenderDownload& download, const Dateisystem& dateisystem) {
+    const Pfad ordner = download.zieldatei.parent_path();
+    const std::string name = text::path_text(download.zieldatei.filename());
+    for (int versuch = 0; versuch < 3; ++versuch) {
+        const Pfad frei = freier_name(ordner, name);
+        if (verschieben_ohne_ersetzen(download.zwischendatei, frei, dateisystem) != EEXIST) return;
+    }
+}
+
+// The longest name the folder takes; 255 where it does not say.
+std::size_t namensgrenze(const Pfad& ordner) {
+    const long grenze = ::pathconf(ordner.c_str(), _PC_NAME_MAX);
+    return grenze > static_cast<long>(WEB_ANSICHT_ENDUNG.size()) ? static_cast<std::size_t>(grenze) : 255;
+}
+
+// A fresh account often has no Downloads folder, and the web view cannot
+// write into a folder that is not there: the download would vanish. Only
+// that folder is made; a remembered one is used only when it exists.
+bool ordner_bereit(const shell::AppHandle& app, const Pfad& ordner) {
+    if (ordner != app.path().download_dir()) return true;
+    std::error_code fehler;
+    std::filesystem::create_directories(ordner, fehler);
+    if (!fehler) return true;
+    fehlerzeile("Download-Ordner " + text::path_text(ordner) + " nicht angelegt (" +
+                text::os_error_text(fehler.value()) + ")");
+    return false;
 }
 
 }  // namespace
 
-void download_beginnt(const shell::AppHandle& app, std::string_view adresse, Pfad& ziel) {
+void download_beginnt(const shell::AppHandle& app, DownloadKennung kennung, Pfad& ziel) {
     ExportZustand* z = zustand(app);
     if (!z) return;  // nowhere to record it, so it is not redirected
     const std::string name = download_name(ziel);
     const auto ordner = aktueller_ordner(app);
-    if (!ordner) return;
+    if (!ordner || !ordner_bereit(app, *ordner)) return;
     const std::uint64_t n = z->zaehler.fetch_add(1, std::memory_order_relaxed);
-    LaufenderDownload download{*ordner / ("." + name + "." + std::to_string(n) + ".laeuft"), *ordner / name};
+    // The web view writes to the destination with its own ending added.
+    const std::size_t platz = namensgrenze(*ordner) - WEB_ANSICHT_ENDUNG.size();
+    LaufenderDownload download{*ordner / zwischenname(name, n, platz), *ordner / name};
     Pfad zwischendatei = download.zwischendatei;
-    z->downloads.mit([&](auto& laufend) { laufend.insert_or_assign(std::string(adresse), std::move(download)); });
+    z->downloads.mit([&](auto& laufend) { laufend.insert_or_assign(kennung, std::move(download)); });
     ziel = std::move(zwischendatei);
 }
 
-void download_endet(const shell::AppHandle& app, std::string_view adresse, bool erfolg) {
+void download_endet(const shell::AppHandle& app, DownloadKennung kennung, bool erfolg,
+                    const Dateisystem& dateisystem) {
     ExportZustand* z = zustand(app);
     if (!z) return;
     auto download = z->downloads.mit([&](auto& laufend) -> std::optional<LaufenderDownload> {
-        auto knoten = laufend.extract(std::string(adresse));
+        auto knoten = laufend.extract(kennung);
         if (knoten.empty()) return std::nullopt;
         return std::move(knoten.mapped());
     });
@@ -78,7 +104,18 @@ void download_endet(const shell::AppHandle& app, std::string_view adresse, bool 
     if (!fehler) return;
     fehlerzeile(text::path_text(download->zieldatei) + " nicht ersetzt (" + text::os_error_text(fehler.value()) +
                 ") — lege daneben ab.");
-    daneben_ablegen(*download);
+    daneben_ablegen(*download, dateisystem);
+}
+
+std::string zwischenname(std::string_view name, std::uint64_t n, std::size_t hoechstens) {
+    const std::string schluss = "." + std::to_string(n) + ".laeuft";
+    const std::size_t platz = hoechstens > schluss.size() + 1 ? hoechstens - schluss.size() - 1 : 0;
+    std::size_t laenge = std::min(name.size(), platz);
+    // Back to the first byte of a character the cut would split.
+    while (laenge > 0 && laenge < name.size() && (static_cast<unsigned char>(name[laenge]) & 0xC0) == 0x80) {
+        --laenge;
+    }
+    return "." + std::string(name.substr(0, laenge)) + schluss;
 }
 
 Pfad freier_name(const Pfad& ordner, std::string_view name) {

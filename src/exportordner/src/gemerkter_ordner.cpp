@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <mutex>
 #include <system_error>
 
 #include "exportordner/pfad_text.hpp"
@@ -25,9 +23,36 @@ bool ist_ordner(const Pfad& pfad) {
     return ::stat(pfad.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The whole content of a regular file. Anything else in its place (a named
+// pipe would block the open, and with it the start, for ever) counts as
+// unreadable.
+std::optional<std::string> regulaere_datei_lesen(const Pfad& datei) {
+    const int fd = ::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> inhalt;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        inhalt.emplace();
+        char puffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, puffer, sizeof puffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                inhalt.reset();
+                break;
+            }
+            if (n == 0) break;
+            inhalt->append(puffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return inhalt;
+}
+
 // Writes `inhalt` as the whole file, in place. 0 or the errno of the failure.
+// A named pipe in its place fails at once instead of waiting for a reader.
 int datei_schreiben(const Pfad& datei, std::string_view inhalt) {
-    const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     int fehler = 0;
     while (!inhalt.empty()) {
@@ -51,6 +76,18 @@ void merkdatei_schreiben(const Pfad& datei, const Pfad& ordner) {
     }
 }
 
+// Sets the menu label to the remembered folder, with no lock held while
+// this waits for the main thread (where a remember can itself run, and
+// would otherwise wait for this one). The folder is read there: the main
+// thread runs these in order, so the last shows the last folder however
+// remembers interleave.
+void beschriftung_nachziehen(const shell::AppHandle& app, ExportZustand& z) {
+    (void)app.main_thread().run_sync([&z] {
+        const auto gemerkt = z.gemerkt.mit([](const std::optional<Pfad>& g) { return g; });
+        (void)z.menue_eintrag.set_text(menue_text(gemerkt));
+    });
+}
+
 }  // namespace
 
 std::optional<Pfad> merkdatei(const shell::AppHandle& app) {
@@ -60,12 +97,9 @@ std::optional<Pfad> merkdatei(const shell::AppHandle& app) {
 }
 
 std::optional<Pfad> merkdatei_lesen(const Pfad& datei) {
-    std::ifstream ein(datei, std::ios::binary);
-    if (!ein) return std::nullopt;
-    std::ostringstream inhalt;
-    inhalt << ein.rdbuf();
-    if (ein.bad()) return std::nullopt;
-    const std::string text = std::move(inhalt).str();
+    const auto inhalt = regulaere_datei_lesen(datei);
+    if (!inhalt) return std::nullopt;
+    const std::string& text = *inhalt;
     if (!text::is_utf8(text)) return std::nullopt;
     const std::string_view pfad = text::trim_white_space(text);
     if (pfad.empty()) return std::nullopt;
@@ -87,15 +121,16 @@ std::optional<Pfad> aktueller_ordner(const shell::AppHandle& app) {
 
 void ordner_merken(const shell::AppHandle& app, Pfad ordner) {
     ExportZustand* z = zustand(app);
-    std::unique_lock<std::mutex> reihe;
-    if (z) reihe = std::unique_lock(z->merken_reihe);
-
-    if (auto datei = merkdatei(app)) merkdatei_schreiben(*datei, ordner);
-    if (!z) return;
-    // The label first: waiting for the main thread with `gemerkt` locked
-    // could stall it on its next folder test.
-    (void)z->menue_eintrag.set_text(menue_text(ordner));
-    z->gemerkt.mit([&](std::optional<Pfad>& g) { g = std::move(ordner); });
+    if (!z) {
+        if (auto datei = merkdatei(app)) merkdatei_schreiben(*datei, ordner);
+        return;
+    }
+    {
+        std::lock_guard reihe(z->merken_reihe);
+        if (auto datei = merkdatei(app)) merkdatei_schreiben(*datei, ordner);
+        z->gemerkt.mit([&](std::optional<Pfad>& g) { g = std::move(ordner); });
+    }
+    beschriftung_nachziehen(app, *z);
 }
 
 std::string menue_text(const std::optional<Pfad>& ordner) {

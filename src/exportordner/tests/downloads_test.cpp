@@ -25,15 +25,15 @@ protected:
         fs::create_directories(downloads_);
     }
     // Starts a download as the web view would and writes its content.
-    fs::path beginnen(const std::string& adresse, const fs::path& vorschlag, std::string_view inhalt = "daten") {
+    fs::path beginnen(DownloadKennung kennung, const fs::path& vorschlag, std::string_view inhalt = "daten") {
         fs::path ziel = vorschlag;
-        download_beginnt(app(), adresse, ziel);
+        download_beginnt(app(), kennung, ziel);
         if (ziel != vorschlag) schreiben(ziel, inhalt);
         return ziel;
     }
-    std::optional<LaufenderDownload> eintrag(const std::string& adresse) {
+    std::optional<LaufenderDownload> eintrag(DownloadKennung kennung) {
         return zustand(app())->downloads.mit([&](auto& d) -> std::optional<LaufenderDownload> {
-            auto it = d.find(adresse);
+            auto it = d.find(kennung);
             if (it == d.end()) return std::nullopt;
             return it->second;
         });
@@ -45,15 +45,15 @@ protected:
 
 TEST_F(Downloads, RedirectsToAHiddenNumberedNameInTheExportFolder) {
     fs::path ziel = "/vorschlag/bericht.pdf";
-    download_beginnt(app(), "https://x/1", ziel);
+    download_beginnt(app(), 1, ziel);
     EXPECT_EQ(ziel, downloads_ / ".bericht.pdf.0.laeuft");
-    EXPECT_EQ(eintrag("https://x/1"), (LaufenderDownload{downloads_ / ".bericht.pdf.0.laeuft", downloads_ / "bericht.pdf"}));
+    EXPECT_EQ(eintrag(1), (LaufenderDownload{downloads_ / ".bericht.pdf.0.laeuft", downloads_ / "bericht.pdf"}));
     EXPECT_FALSE(fs::exists(ziel));  // nothing is created at the start
 
     fs::path zweit = "/vorschlag/bericht.pdf";
-    download_beginnt(app(), "https://x/2", zweit);
+    download_beginnt(app(), 2, zweit);
     EXPECT_EQ(zweit, downloads_ / ".bericht.pdf.1.laeuft");  // same name, its own temporary file
-    EXPECT_EQ(eintrag("https://x/2")->zieldatei, downloads_ / "bericht.pdf");
+    EXPECT_EQ(eintrag(2)->zieldatei, downloads_ / "bericht.pdf");
 }
 
 TEST_F(Downloads, NamesTheDownloadAfterTheProposedPath) {
@@ -70,9 +70,9 @@ TEST_F(Downloads, NamesTheDownloadAfterTheProposedPath) {
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.vorschlag);
         fs::path ziel = f.vorschlag;
-        download_beginnt(app(), f.vorschlag, ziel);
+        download_beginnt(app(), n, ziel);
+        EXPECT_EQ(eintrag(n)->zieldatei, downloads_ / f.name);
         EXPECT_EQ(ziel, downloads_ / ("." + std::string(f.name) + "." + std::to_string(n++) + ".laeuft"));
-        EXPECT_EQ(eintrag(f.vorschlag)->zieldatei, downloads_ / f.name);
     }
 }
 
@@ -81,22 +81,22 @@ TEST_F(Downloads, WithoutAnyFolderTheDownloadStaysWhereProposed) {
     ASSERT_TRUE(menue_bauen(app()).ok());
     const fs::path vorschlag = wurzel_ / "bericht.pdf";
     fs::path ziel = vorschlag;
-    download_beginnt(app(), "https://x/1", ziel);
+    download_beginnt(app(), 1, ziel);
     EXPECT_EQ(ziel, vorschlag);
     EXPECT_EQ(zustand(app())->zaehler.load(), 0u);
     EXPECT_EQ(laufend(), 0u);
 
     schreiben(vorschlag, "daten");
-    download_endet(app(), "https://x/1", true);
-    download_endet(app(), "https://x/1", false);
+    download_endet(app(), 1, true);
+    download_endet(app(), 1, false);
     EXPECT_EQ(lesen(vorschlag), "daten");
     EXPECT_EQ(stderr_text(), "");
 }
 
 TEST_F(Downloads, AFinishedDownloadTakesItsNameReplacingAFile) {
     schreiben(downloads_ / "bericht.pdf", "alt");
-    const fs::path zwischen = beginnen("https://x/1", "bericht.pdf", "neu");
-    download_endet(app(), "https://x/1", true);
+    const fs::path zwischen = beginnen(1, "bericht.pdf", "neu");
+    download_endet(app(), 1, true);
     EXPECT_EQ(lesen(downloads_ / "bericht.pdf"), "neu");
     EXPECT_FALSE(fs::exists(zwischen));
     EXPECT_EQ(laufend(), 0u);
@@ -123,9 +123,9 @@ TEST_F(Downloads, ANameTakenByAFolderMakesItGoBesideUnderAFreeName) {
         einrichten();
         fs::create_directories(downloads_ / f.name);
         for (const char* b : f.belegt) schreiben(downloads_ / b, "belegt");
-        const std::string adresse = "https://x/" + std::to_string(nummer++);
-        const fs::path zwischen = beginnen(adresse, f.name, "inhalt");
-        download_endet(app(), adresse, true);
+        const DownloadKennung kennung = nummer++;
+        const fs::path zwischen = beginnen(kennung, f.name, "inhalt");
+        download_endet(app(), kennung, true);
         EXPECT_EQ(lesen(downloads_ / f.frei), "inhalt");
         EXPECT_FALSE(fs::exists(zwischen));
         EXPECT_EQ(stderr_text(), "App-Hülle: " + (downloads_ / f.name).native() +
@@ -135,54 +135,145 @@ TEST_F(Downloads, ANameTakenByAFolderMakesItGoBesideUnderAFreeName) {
 }
 
 TEST_F(Downloads, AVanishedTemporaryFileIsReportedOnceAndNothingElseHappens) {
-    const fs::path zwischen = beginnen("https://x/1", "bericht.pdf");
+    const fs::path zwischen = beginnen(1, "bericht.pdf");
     fs::remove(zwischen);
-    download_endet(app(), "https://x/1", true);
+    download_endet(app(), 1, true);
     EXPECT_EQ(stderr_text(), "App-Hülle: " + (downloads_ / "bericht.pdf").native() +
                                  " nicht ersetzt (No such file or directory (os error 2)) — lege daneben ab.\n");
     EXPECT_TRUE(fs::is_empty(downloads_));
 }
 
 TEST_F(Downloads, AFailedDownloadIsDeleted) {
-    const fs::path zwischen = beginnen("https://x/1", "bericht.pdf");
-    download_endet(app(), "https://x/1", false);
+    const fs::path zwischen = beginnen(1, "bericht.pdf");
+    download_endet(app(), 1, false);
     EXPECT_FALSE(fs::exists(zwischen));
     EXPECT_FALSE(fs::exists(downloads_ / "bericht.pdf"));
 
-    const fs::path weg = beginnen("https://x/2", "bericht.pdf");
+    const fs::path weg = beginnen(2, "bericht.pdf");
     fs::remove(weg);
-    download_endet(app(), "https://x/2", false);  // already gone: no message
+    download_endet(app(), 2, false);  // already gone: no message
     EXPECT_EQ(laufend(), 0u);
     EXPECT_EQ(stderr_text(), "");
 }
 
-TEST_F(Downloads, UnknownAddressesAreIgnored) {
-    const fs::path zwischen = beginnen("https://x/1", "bericht.pdf");
-    download_endet(app(), "https://x/1/", true);  // not the same text
-    download_endet(app(), "HTTPS://x/1", false);
+TEST_F(Downloads, UnknownIdsAreIgnored) {
+    const fs::path zwischen = beginnen(1, "bericht.pdf");
+    download_endet(app(), 2, true);
+    download_endet(app(), 0, false);
     EXPECT_TRUE(fs::exists(zwischen));
     EXPECT_EQ(laufend(), 1u);
     EXPECT_EQ(stderr_text(), "");
 }
 
 TEST_F(Downloads, ADownloadEndsInTheFolderOfItsStart) {
-    const fs::path zwischen = beginnen("https://x/1", "bericht.pdf");
+    const fs::path zwischen = beginnen(1, "bericht.pdf");
     const fs::path neuer_ordner = ordner("Neu");
     ASSERT_TRUE(app().runtime().spawn([&] { ordner_merken(app(), neuer_ordner); }).join().ok());
-    download_endet(app(), "https://x/1", true);
+    download_endet(app(), 1, true);
     EXPECT_TRUE(fs::exists(downloads_ / "bericht.pdf"));
     EXPECT_TRUE(fs::is_empty(neuer_ordner));
-    EXPECT_EQ(beginnen("https://x/2", "b.txt"), neuer_ordner / ".b.txt.1.laeuft");
+    EXPECT_EQ(beginnen(2, "b.txt"), neuer_ordner / ".b.txt.1.laeuft");
 }
 
-TEST_F(Downloads, ARestartedAddressReplacesItsEntry) {
-    const fs::path erst = beginnen("https://x/1", "bericht.pdf", "erst");
-    const fs::path zweit = beginnen("https://x/1", "bericht.pdf", "zweit");
-    EXPECT_EQ(laufend(), 1u);
-    EXPECT_EQ(eintrag("https://x/1")->zwischendatei, zweit);
-    download_endet(app(), "https://x/1", true);
-    EXPECT_EQ(lesen(downloads_ / "bericht.pdf"), "zweit");
-    EXPECT_TRUE(fs::exists(erst));  // dropped without a file operation
+// A double click on a link: two downloads of one address and one name.
+TEST_F(Downloads, TwoDownloadsOfOneAddressEachEndWithTheirOwnFile) {
+    for (const bool erst_zuerst : {true, false}) {
+        SCOPED_TRACE(erst_zuerst ? "first ends first" : "second ends first");
+        neu({});
+        einrichten();
+        schreiben(downloads_ / "bericht.pdf", "alt");
+        const fs::path erst = beginnen(1, "bericht.pdf", "erst");
+        const fs::path zweit = beginnen(2, "bericht.pdf", "zweit");
+        EXPECT_EQ(laufend(), 2u);
+        EXPECT_NE(erst, zweit);
+        download_endet(app(), erst_zuerst ? 1 : 2, true);
+        EXPECT_EQ(lesen(downloads_ / "bericht.pdf"), erst_zuerst ? "erst" : "zweit");
+        download_endet(app(), erst_zuerst ? 2 : 1, true);
+        // The later end replaces the earlier, as for any two of one name.
+        EXPECT_EQ(lesen(downloads_ / "bericht.pdf"), erst_zuerst ? "zweit" : "erst");
+        EXPECT_EQ(test::dateien(downloads_), std::vector<std::string>{"bericht.pdf"});
+        EXPECT_EQ(stderr_text(), "");
+    }
+}
+
+TEST_F(Downloads, AMissingDownloadsFolderIsCreated) {
+    fs::remove_all(downloads_);
+    fs::remove_all(home_);  // with its parent
+    const fs::path zwischen = beginnen(1, "bericht.pdf", "inhalt");
+    EXPECT_EQ(zwischen, downloads_ / ".bericht.pdf.0.laeuft");
+    EXPECT_TRUE(fs::is_directory(downloads_));
+    download_endet(app(), 1, true);
+    EXPECT_EQ(lesen(downloads_ / "bericht.pdf"), "inhalt");
+    EXPECT_EQ(stderr_text(), "");
+}
+
+TEST_F(Downloads, ADownloadsFolderThatCannotBeMadeLeavesTheProposal) {
+    fs::remove_all(downloads_);
+    schreiben(downloads_, "eine Datei");
+    const fs::path vorschlag = wurzel_ / "bericht.pdf";
+    fs::path ziel = vorschlag;
+    download_beginnt(app(), 1, ziel);
+    EXPECT_EQ(ziel, vorschlag);
+    EXPECT_EQ(laufend(), 0u);
+    EXPECT_EQ(zustand(app())->zaehler.load(), 0u);
+    EXPECT_EQ(stderr_text(), "App-Hülle: Download-Ordner " + downloads_.native() +
+                                 " nicht angelegt (Not a directory (os error 20))\n");
+}
+
+TEST_F(Downloads, AVanishedRememberedFolderFallsBackToTheCreatedDownloadsFolder) {
+    const fs::path weg = ordner("Weg");
+    ASSERT_TRUE(app().runtime().spawn([&] { ordner_merken(app(), weg); }).join().ok());
+    fs::remove_all(weg);
+    fs::remove_all(downloads_);
+    EXPECT_EQ(beginnen(1, "b.txt"), downloads_ / ".b.txt.0.laeuft");
+    EXPECT_TRUE(fs::is_directory(downloads_));
+    EXPECT_FALSE(fs::exists(weg));  // only the Downloads folder is made
+}
+
+TEST(Zwischenname, ShortensTheNameToFitAndKeepsTheNumber) {
+    struct Fall {
+        const char* name;
+        std::string wortlaut;
+        std::uint64_t n;
+        std::size_t hoechstens;
+        std::string erwartet;
+    };
+    const std::string a240(240, 'a');
+    const std::string oe = "\u00F6";  // two bytes
+    const Fall faelle[] = {
+        {"short", "bericht.pdf", 0, 244, ".bericht.pdf.0.laeuft"},
+        {"exactly fits", std::string(234, 'a'), 0, 244, "." + std::string(234, 'a') + ".0.laeuft"},
+        {"one byte too long", std::string(235, 'a'), 0, 244, "." + std::string(234, 'a') + ".0.laeuft"},
+        {"240 bytes, counter 12", a240, 12, 244, "." + std::string(233, 'a') + ".12.laeuft"},
+        {"cut inside a character", std::string(233, 'a') + oe + "b", 0, 244,
+         "." + std::string(233, 'a') + ".0.laeuft"},
+        {"cut after a character", std::string(232, 'a') + oe + "b", 0, 244,
+         "." + std::string(232, 'a') + oe + ".0.laeuft"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string name = zwischenname(f.wortlaut, f.n, f.hoechstens);
+        EXPECT_EQ(name, f.erwartet);
+        EXPECT_LE(name.size(), f.hoechstens);
+    }
+}
+
+TEST_F(Downloads, ALongNameFitsWhileItRunsAndArrivesWhole) {
+    for (const std::size_t laenge : {200u, 240u, 255u}) {
+        SCOPED_TRACE(laenge);
+        const std::string name = std::string(laenge - 4, 'x') + ".txt";
+        fs::path zwischen = name;
+        download_beginnt(app(), laenge, zwischen);
+        // As the web view writes: under its own ending, renamed when done.
+        const fs::path im_lauf = zwischen.native() + std::string(WEB_ANSICHT_ENDUNG);
+        schreiben(im_lauf, "lang");
+        ASSERT_TRUE(fs::exists(im_lauf)) << im_lauf;
+        fs::rename(im_lauf, zwischen);
+        download_endet(app(), laenge, true);
+        EXPECT_EQ(lesen(downloads_ / name), "lang");
+        EXPECT_FALSE(fs::exists(zwischen));
+    }
+    EXPECT_EQ(stderr_text(), "");
 }
 
 TEST(Kandidat, BuildsNumberedNames) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -168,6 +170,20 @@ TEST_F(GemerkterOrdner, AFailedWriteIsReportedAndTheChoiceHoldsForThisRun) {
     merken(gewaehlt);
     EXPECT_EQ(stderr_text(), "App-Hülle: Export-Ordner nicht gemerkt (Is a directory (os error 21))\n");
     EXPECT_EQ(zustand(app())->menue_eintrag.text(), "Export-Ordner: Exporte …");
+    EXPECT_EQ(aktueller_ordner(app()), gewaehlt);
+}
+
+TEST_F(GemerkterOrdner, ANamedPipeAsMemoryFileHoldsUpNothing) {
+    fs::create_directories(app_config_);
+    ASSERT_EQ(::mkfifo(merkdatei_pfad().c_str(), 0600), 0);
+    ExportZustand& z = einrichten();  // reads the memory file: must not wait for a writer
+    EXPECT_EQ(gemerkt(), std::nullopt);
+    EXPECT_EQ(z.menue_eintrag.text(), "Export-Ordner: Downloads …");
+
+    const fs::path gewaehlt = ordner("Exporte");
+    merken(gewaehlt);  // nor wait for a reader
+    EXPECT_EQ(stderr_text(), "App-Hülle: Export-Ordner nicht gemerkt (No such device or address (os error 6))\n");
+    EXPECT_EQ(z.menue_eintrag.text(), "Export-Ordner: Exporte …");
     EXPECT_EQ(aktueller_ordner(app()), gewaehlt);
 }
 

@@ -1,6 +1,7 @@
 // Several threads use the export state at once, as the main thread, the
 // dialog threads and the runtime's workers do in the program.
 #include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -45,16 +46,16 @@ TEST_F(Nebenlaeufig, RememberingAndDownloadingAtOnceLosesNothing) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < DOWNLOADS; ++i) {
                 const std::string name = "d-" + std::to_string(t) + "-" + std::to_string(i) + ".txt";
-                const std::string adresse = "https://x/" + name;
+                const DownloadKennung kennung = t * DOWNLOADS + i;
                 fs::path ziel = name;
-                download_beginnt(app(), adresse, ziel);
+                download_beginnt(app(), kennung, ziel);
                 schreiben(ziel, name);
                 {
                     std::lock_guard sperre(gesehen_sperre);
                     zwischendateien.insert(ziel);
                     zieldateien.push_back(ziel.parent_path() / name);
                 }
-                download_endet(app(), adresse, i % 10 != 0);  // every tenth fails
+                download_endet(app(), kennung, i % 10 != 0);  // every tenth fails
             }
         });
     }
@@ -110,6 +111,39 @@ TEST_F(Nebenlaeufig, DialogsFromMenuAndPageAtOnce) {
     ASSERT_TRUE(gemerkt.has_value());
     EXPECT_EQ(lesen(merkdatei_pfad()), gemerkt->native());
     EXPECT_EQ(zustand(app())->menue_eintrag.text(), menue_text(gemerkt));
+}
+
+// When the dialog facility cannot start a thread it delivers the choice
+// on the main thread, so a remember runs there while another one, on a
+// worker, may be about to hand its label change to the main thread.
+TEST_F(Nebenlaeufig, ARememberOnTheMainThreadBesideOneOnAWorker) {
+    ASSERT_TRUE(menue_bauen(app()).ok());
+    const fs::path a = ordner("a"), b = ordner("b");
+    std::promise<void> tor;
+    std::shared_future<void> offen = tor.get_future().share();
+    // The main thread is busy until the worker has written its choice,
+    // then takes the fallback's path with the other choice.
+    ASSERT_TRUE(app().main_thread().post([&, offen] {
+        offen.wait();
+        while (lesen(merkdatei_pfad()) != a.native()) std::this_thread::yield();
+        ordner_gewaehlt(app(), shell::PickedEntry::from_path(b));
+    }).ok());
+    auto arbeiter = app().runtime().spawn([&] { ordner_merken(app(), a); });
+    tor.set_value();
+    ASSERT_TRUE(arbeiter.join().ok());
+    ASSERT_TRUE(test_app().main_thread->drain().ok());
+
+    const auto gemerkt = zustand(app())->gemerkt.mit([](auto& g) { return g; });
+    EXPECT_EQ(gemerkt, b);
+    EXPECT_EQ(lesen(merkdatei_pfad()), b.native());
+    EXPECT_EQ(zustand(app())->menue_eintrag.text(), "Export-Ordner: b …");
+    int beschriftungen = 0;
+    for (const auto& aenderung : test_app().observer->changes()) {
+        if (aenderung.what != shell::RecordingMenuObserver::Change::What::Text) continue;
+        EXPECT_TRUE(aenderung.on_main_thread);
+        ++beschriftungen;
+    }
+    EXPECT_EQ(beschriftungen, 2);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,14 @@ inline std::string lesen(const fs::path& datei) {
 inline void schreiben(const fs::path& datei, std::string_view inhalt) {
     fs::create_directories(datei.parent_path());
     std::ofstream(datei, std::ios::binary) << inhalt;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> dateien(const fs::path& ordner) {
+    std::vector<std::string> namen;
+    for (const auto& eintrag : fs::directory_iterator(ordner)) namen.push_back(eintrag.path().filename().native());
+    std::sort(namen.begin(), namen.end());
+    return namen;
 }
 
 struct Ordner {

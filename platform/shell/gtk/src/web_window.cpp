@@ -1,5 +1,6 @@
 #include "shell/gtk/web_window.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -38,11 +39,26 @@ std::filesystem::path proposed_destination(const char* suggested) {
 }
 
 // Per download: WebKit emits "failed" and then "finished"; the owner hears
-// of exactly one end.
+// of exactly one end. The id tells this download from others of the same
+// address (a double click on a link starts two).
 struct DownloadTrack {
+    std::uint64_t id;
     std::string url;
     bool ended = false;
 };
+
+constexpr const char* kDownloadCountKey = "quelm-download-count";
+
+// Numbers the downloads of one network session, so ids never repeat there.
+std::uint64_t next_download_id(WebKitNetworkSession* session) {
+    auto* count = static_cast<std::uint64_t*>(g_object_get_data(G_OBJECT(session), kDownloadCountKey));
+    if (!count) {
+        count = new std::uint64_t(0);
+        g_object_set_data_full(G_OBJECT(session), kDownloadCountKey, count,
+                               [](gpointer p) { delete static_cast<std::uint64_t*>(p); });
+    }
+    return (*count)++;
+}
 
 void report_end(WebKitDownload* download, bool success) {
     auto* track = static_cast<DownloadTrack*>(g_object_get_data(G_OBJECT(download), "quelm-track"));
@@ -50,7 +66,7 @@ void report_end(WebKitDownload* download, bool success) {
     track->ended = true;
     auto* callbacks = callbacks_of(webkit_download_get_web_view(download));
     if (!callbacks || !callbacks->on_download) return;
-    DownloadFinished finished{track->url, std::nullopt, success};
+    DownloadFinished finished{track->id, track->url, std::nullopt, success};
     if (const char* dest = webkit_download_get_destination(download)) {
         finished.path = std::filesystem::path(dest);
     }
@@ -62,7 +78,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     auto* callbacks = callbacks_of(webkit_download_get_web_view(download));
     auto* track = static_cast<DownloadTrack*>(g_object_get_data(G_OBJECT(download), "quelm-track"));
     if (!callbacks || !callbacks->on_download || !track) return FALSE;
-    DownloadEvent event = DownloadRequested{track->url, proposed_destination(suggested)};
+    DownloadEvent event = DownloadRequested{track->id, track->url, proposed_destination(suggested)};
     if (!callbacks->on_download(event)) {
         track->ended = true;  // a refused download is not reported as ending
         webkit_download_cancel(download);
@@ -74,8 +90,8 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     return TRUE;
 }
 
-void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
-    auto* track = new DownloadTrack{request_uri(download)};
+void on_download_started(WebKitNetworkSession* session, WebKitDownload* download, gpointer) {
+    auto* track = new DownloadTrack{next_download_id(session), request_uri(download)};
     g_object_set_data_full(G_OBJECT(download), "quelm-track", track,
                            [](gpointer p) { delete static_cast<DownloadTrack*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);

@@ -120,10 +120,10 @@ Result<Window> WebviewWindowBuilder::build() {
         spec.on_download = [runtime, label, handler = on_download_](gtk::DownloadEvent& event) {
             Webview view = runtime->webview_handle(label);
             if (auto* requested = std::get_if<gtk::DownloadRequested>(&event)) {
-                return handler(view, DownloadRequested{requested->url, requested->destination});
+                return handler(view, DownloadRequested{requested->id, requested->url, requested->destination});
             }
             auto& finished = std::get<gtk::DownloadFinished>(event);
-            return handler(view, DownloadFinished{finished.url, finished.path, finished.success});
+            return handler(view, DownloadFinished{finished.id, finished.url, finished.path, finished.success});
         };
     }
     if (on_new_window_) {

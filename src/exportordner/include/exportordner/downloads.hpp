@@ -2,24 +2,36 @@
 // a hidden temporary name there and gets its own name when it is complete.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "exportordner/export_zustand.hpp"
+#include "exportordner/ohne_ersetzen.hpp"
 #include "shell/app_handle.hpp"
 
 namespace quelm::exportordner {
 
+// What the web view appends to a destination while it writes there.
+inline constexpr std::string_view WEB_ANSICHT_ENDUNG = ".wkdownload";
+
 // A download asks where to go. Points `ziel` to a hidden temporary file in
-// the export folder and records the download by its address; leaves `ziel`
-// alone when no export folder is known. Touches no file.
-void download_beginnt(const shell::AppHandle& app, std::string_view adresse, Pfad& ziel);
+// the export folder and records the download by its id; leaves `ziel`
+// alone when no export folder is known or the missing Downloads folder
+// cannot be created.
+void download_beginnt(const shell::AppHandle& app, DownloadKennung kennung, Pfad& ziel);
 
 // A download has ended: moves its file to its own name (replacing a file
 // of that name; beside it under a free name when that fails), or deletes
-// it when the download failed. Unknown addresses are ignored.
-void download_endet(const shell::AppHandle& app, std::string_view adresse, bool erfolg);
+// it when the download failed. Unknown ids are ignored.
+void download_endet(const shell::AppHandle& app, DownloadKennung kennung, bool erfolg,
+                    const Dateisystem& dateisystem = echtes_dateisystem());
+
+// ".<name>.<n>.laeuft", the name cut at a character boundary where the
+// whole would exceed `hoechstens` bytes; the number always stays.
+std::string zwischenname(std::string_view name, std::uint64_t n, std::size_t hoechstens);
 
 // The first free name in `ordner` for `name` (a single component, neither
 // empty nor ".."): name, name (2), … name (999), else name (<seconds>).

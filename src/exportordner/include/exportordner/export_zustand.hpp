@@ -2,9 +2,11 @@
 // folder. It is registered once with the application's state registry and
 // lives as long as the application.
 //
-// Lock rules: each lock is held for one lookup or update only (for
-// `gemerkt` also the one folder test that follows its copy), never while a
-// file is touched or another lock is held; the counter needs no lock.
+// Lock rules: each lock of a field is held for one lookup or update only
+// (for `gemerkt` also the one folder test that follows its copy), never
+// while a file is touched or another lock is held; the counter needs no
+// lock. `merken_reihe` alone spans a memory-file write and the update of
+// `gemerkt`; no lock is ever held while waiting for the main thread.
 #pragma once
 
 #include <atomic>
@@ -39,6 +41,10 @@ private:
     T wert_;
 };
 
+// Tells one download from every other of the run, also from those of the
+// same address (a double click on a link starts two).
+using DownloadKennung = std::uint64_t;
+
 // One redirected download in flight.
 struct LaufenderDownload {
     Pfad zwischendatei;  // the hidden file the web view writes into
@@ -55,13 +61,14 @@ struct ExportZustand {
     const shell::MenuItem menue_eintrag;
     // The folder chosen last in this run, else the one of the memory file.
     Gesperrt<std::optional<Pfad>> gemerkt;
-    // Downloads in flight, by their address.
-    Gesperrt<std::map<std::string, LaufenderDownload>> downloads;
+    // Downloads in flight, by their id.
+    Gesperrt<std::map<DownloadKennung, LaufenderDownload>> downloads;
     // Numbers the temporary download names; starts at 0 in every run.
     std::atomic<std::uint64_t> zaehler{0};
-    // Serialises whole remembers (memory file, label, `gemerkt`) so that
-    // two choices at the same moment cannot leave the memory file naming
-    // one folder and the state another. The main thread never takes it.
+    // Serialises the memory file and `gemerkt` of whole remembers so that
+    // two choices at the same moment cannot leave the file naming one
+    // folder and the state another. Held for nothing else, and never while
+    // waiting for the main thread: a remember can run there too.
     std::mutex merken_reihe;
 };
 

@@ -25,9 +25,10 @@ std::optional<Pfad> merkdatei_lesen(const Pfad& datei);
 // else the Downloads folder, else the home folder, else none.
 std::optional<Pfad> aktueller_ordner(const shell::AppHandle& app);
 
-// Remembers `ordner` exactly as given: memory file, menu label, state.
-// Runs on a thread other than the main thread; reports a failed write as
-// one line on standard error and nothing to the caller.
+// Remembers `ordner` exactly as given: memory file, state, menu label.
+// Runs on a thread other than the main thread, except when the dialog
+// facility had no thread to deliver on; safe on either. Reports a failed
+// write as one line on standard error and nothing to the caller.
 void ordner_merken(const shell::AppHandle& app, Pfad ordner);
 
 // "Export-Ordner: <name> …" with the folder's last component, or

@@ -38,9 +38,9 @@ void menue_ereignis(const shell::AppHandle& app, const shell::MenuEvent& ereigni
 
 bool download_ereignis(const shell::Webview& webview, const shell::DownloadEvent& ereignis) {
     if (const auto* begonnen = std::get_if<shell::DownloadRequested>(&ereignis)) {
-        exportordner::download_beginnt(webview.app_handle(), begonnen->url, begonnen->destination);
+        exportordner::download_beginnt(webview.app_handle(), begonnen->id, begonnen->destination);
     } else if (const auto* beendet = std::get_if<shell::DownloadFinished>(&ereignis)) {
-        exportordner::download_endet(webview.app_handle(), beendet->url, beendet->success);
+        exportordner::download_endet(webview.app_handle(), beendet->id, beendet->success);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,14 +19,17 @@
 namespace shell::gtk {
 
 // The web view asks where to store a download; the callback may change
-// `destination`, which starts as the path WebKit proposes.
+// `destination`, which starts as the path WebKit proposes. `id` is the
+// download's own, unique in its network session.
 struct DownloadRequested {
+    std::uint64_t id;
     std::string url;
     std::filesystem::path destination;
 };
 
 // A download has ended, successfully or not. Reported once per download.
 struct DownloadFinished {
+    std::uint64_t id;
     std::string url;
     std::optional<std::filesystem::path> path;
     bool success = false;

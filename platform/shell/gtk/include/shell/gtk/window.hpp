@@ -1,6 +1,7 @@
 // The application's web-view windows: handles, events, and the builder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -68,14 +69,17 @@ private:
 };
 
 // The web view asks where to store a download; `destination` starts as
-// the path the web view proposes and may be changed.
+// the path the web view proposes and may be changed. `id` tells apart
+// downloads that share an address; the end of the download carries it too.
 struct DownloadRequested {
+    std::uint64_t id;
     std::string url;
     std::filesystem::path& destination;
 };
 
 // A download has ended (once per download; a failure is success == false).
 struct DownloadFinished {
+    std::uint64_t id;
     std::string url;
     std::optional<std::filesystem::path> path;
     bool success;
