@@ -15,6 +15,7 @@ import sys
 
 from harness import Machine, PrivateDisplay, wait_until
 from server import Servers
+import szenarien_grenze
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PRODUCT = json.loads((ROOT / "config/produkt.json").read_text())
@@ -308,6 +309,7 @@ SCENARIOS = {
     "lebenslauf": scenario_lifecycle,
     "adresse_beta": scenario_beta,
     "fenstergroesse": scenario_window_size,
+    **szenarien_grenze.SCENARIOS,
 }
 
 
