@@ -67,6 +67,15 @@ def scenario_sandboxed_and_written_frames(machine, servers):
     check(program.terminate() == 0, "SIGTERM should end the program with status 0")
 
 
+def scenario_sandboxed_top_page(machine, servers):
+    """A top-level page of the allowed server under a sandbox policy is refused, though its address is allowed."""
+    machine.launch("--adresse", "http://127.0.0.1:8100/grenze/csp-aufrufer?art=csp-oben")
+    results = servers.reports.report("csp-oben")
+    check(results["origin"] == "null", f"the sandboxed page reported the origin {results['origin']!r}")
+    check_all_refused(results, "the sandboxed top page")
+    check(not written_chat_apps(machine), f"the sandboxed page wrote {written_chat_apps(machine)}")
+
+
 def scenario_foreign_top_page(machine, servers):
     """An allowed page framed by a foreign page may not call; under an allowed top page its endpoint is that page's."""
     machine.launch("--adresse", f"{servers.foreign_origin}/grenze/fremd-oben")
@@ -109,6 +118,7 @@ def scenario_oversized_request(machine, servers):
 
 SCENARIOS = {
     "grenze_rahmen": scenario_sandboxed_and_written_frames,
+    "grenze_csp_seite": scenario_sandboxed_top_page,
     "grenze_oberseite": scenario_foreign_top_page,
     "grenze_last": scenario_oversized_request,
 }
