@@ -73,8 +73,8 @@ int main() {
     // parsed whole.
     const std::string large = R"({"id":1,"cmd":"chatapps_erkennen","payload":{"x":")" + std::string(15u << 20, 'x') + "\"}}";
     measure(bridge, "refused, other site: 15 MiB chatapps_erkennen", large, "https://elsewhere.example", 2000);
-    const std::string large_path =
-        R"({"id":1,"cmd":"plugin:path|basename","payload":{"path":")" + std::string(15u << 20, 'x') + "\"}}";
-    measure(bridge, "admitted, local: 15 MiB plugin:path|basename", large_path, local.c_str(), 20);
+    const std::string large_admitted =
+        R"({"id":1,"cmd":"plugin:app|version","payload":{"x":")" + std::string(15u << 20, 'x') + "\"}}";
+    measure(bridge, "admitted, local: 15 MiB plugin:app|version", large_admitted, local.c_str(), 20);
     return 0;
 }
