@@ -5,9 +5,10 @@
 // origin of the frame's document, read from the isolated world's `self`,
 // which the page cannot reach or forge. That is the document's own origin,
 // not its address's: a sandboxed document reports "null", an about:blank or
-// srcdoc frame its creator's origin. Requests travel over a socket that the program
-// hands to this process through WebKit's own message channel, one per page,
-// so nothing but this web process can speak on it. Answers come back on the
+// srcdoc frame its creator's origin. The origin of the page's top-level
+// document goes along. Requests travel over a socket that the program hands
+// to this process through WebKit's own message channel, one per page, so
+// nothing but this web process can speak on it. Answers come back on the
 // same socket and are dispatched to the frame that asked.
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
