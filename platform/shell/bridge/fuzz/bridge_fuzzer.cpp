@@ -70,8 +70,10 @@ Caller caller_for(std::uint8_t choice) {
     static const char* const origins[] = {"https://studio.example", "http://127.0.0.1:8100", "null",
                                           "https://elsewhere.example"};
     static const char* const pages[] = {"https://studio.example/", "https://elsewhere.example/"};
+    static const char* const top_origins[] = {"https://studio.example", "https://elsewhere.example"};
+    const int page = (choice >> 5) & 1;
     return {"haupt", (choice & 0x10) ? "other" : "haupt", origins[choice & 3],
-            std::make_shared<test::FixedAddress>(std::string(pages[(choice >> 5) & 1]))};
+            std::make_shared<test::FixedAddress>(std::string(pages[page])), std::string(top_origins[page])};
 }
 
 std::string wrapped(std::uint8_t choice, const std::string& bytes) {
