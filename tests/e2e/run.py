@@ -17,6 +17,7 @@ from harness import Machine, PrivateDisplay, wait_until
 from server import Servers
 from szenarien_chatapps import SCENARIOS as CHATAPP_SCENARIOS
 import szenarien_downloads
+import szenarien_grenze
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PRODUCT = json.loads((ROOT / "config/produkt.json").read_text())
@@ -312,6 +313,7 @@ SCENARIOS = {
     "fenstergroesse": scenario_window_size,
     **CHATAPP_SCENARIOS,
     **szenarien_downloads.SCENARIOS,
+    **szenarien_grenze.SCENARIOS,
 }
 
 

@@ -129,11 +129,18 @@ def handler_for(reports, foreign_port):
             page = {"/": "haupt.html", "/fremd": "fremd.html", "/blank": "blank.html",
                     "/leer": "leer.html", "/laden": "laden.html", "/chatapps": "chatapps.html",
                     "/klick": "klick.html"}.get(path)
-            if page is None:
+            headers = []
+            if page is None and path.startswith("/grenze/") and path[8:].replace("-", "").isalnum():
+                # The pages at the bridge's boundary; those named csp-… come
+                # under a sandbox policy, which gives them an opaque origin.
+                page = f"grenze/{path[8:].removeprefix('csp-')}.html"
+                if path[8:].startswith("csp-"):
+                    headers.append(("Content-Security-Policy", "sandbox allow-scripts"))
+            if page is None or not (PAGES / page).is_file():
                 return self._send(404, "unknown page", "text/plain")
             text = (PAGES / page).read_text(encoding="utf-8")
             text = text.replace("@FOREIGN_PORT@", str(foreign_port)).replace("@ALLOWED_PORT@", str(ALLOWED_PORT))
-            self._send(200, text)
+            self._send(200, text, headers=headers)
 
         def _download(self, name, query):
             body = f"Inhalt {query}\n".encode()

@@ -1,5 +1,6 @@
 // Feeds arbitrary request texts to the bridge. The first byte picks the
-// caller (the front end, a remote page, an opaque origin, another window)
+// caller (the front end, a remote page, an opaque origin, another window,
+// an allowed or a foreign top page)
 // and whether the rest goes in as a whole request or as the raw-byte
 // payload of a shell or program command. Every request must be answered
 // exactly once, with a reply that is JSON carrying the call id.
@@ -68,7 +69,11 @@ Bridge& bridge() {
 Caller caller_for(std::uint8_t choice) {
     static const char* const origins[] = {"https://studio.example", "http://127.0.0.1:8100", "null",
                                           "https://elsewhere.example"};
-    return {"haupt", (choice & 0x10) ? "other" : "haupt", origins[choice & 3], nullptr};
+    static const char* const pages[] = {"https://studio.example/", "https://elsewhere.example/"};
+    static const char* const top_origins[] = {"https://studio.example", "https://elsewhere.example"};
+    const int page = (choice >> 5) & 1;
+    return {"haupt", (choice & 0x10) ? "other" : "haupt", origins[choice & 3],
+            std::make_shared<test::FixedAddress>(std::string(pages[page])), std::string(top_origins[page])};
 }
 
 std::string wrapped(std::uint8_t choice, const std::string& bytes) {

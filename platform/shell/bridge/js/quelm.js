@@ -50,6 +50,24 @@
     return '{"id":' + id + ',"cmd":' + JSON.stringify(command) + ',"payload":' + payload + "}";
   }
 
+  // The relay takes a request by cancelling its event. It cannot while a
+  // parent's document.open() has just taken its listeners away: it listens
+  // again once the open is over, so the request goes again a little later.
+  const SEND_ATTEMPTS = 20;
+
+  function send(id, request, attemptsLeft) {
+    listenToBridge();
+    const heard = !document.dispatchEvent(new CustomEvent(REQUEST, { detail: request, cancelable: true }));
+    if (heard) return;
+    if (attemptsLeft > 1) {
+      setTimeout(() => send(id, request, attemptsLeft - 1), 0);
+      return;
+    }
+    const call = pendingCalls.get(id);
+    pendingCalls.delete(id);
+    if (call !== undefined) call.reject("The bridge cannot be reached from this document");
+  }
+
   function invoke(command, args) {
     return new Promise((resolve, reject) => {
       const id = nextCallId++;
@@ -61,7 +79,7 @@
         return;
       }
       pendingCalls.set(id, { resolve, reject });
-      document.dispatchEvent(new CustomEvent(REQUEST, { detail: request }));
+      send(id, request, SEND_ATTEMPTS);
     });
   }
 
@@ -74,7 +92,7 @@
     }
   }
 
-  document.addEventListener(RESPONSE, (event) => {
+  function onResponse(event) {
     const reply = parsed(event);
     if (reply === null || typeof reply !== "object") return;
     const call = pendingCalls.get(reply.id);
@@ -82,14 +100,25 @@
     pendingCalls.delete(reply.id);
     if (reply.ok === true) call.resolve(reply.value);
     else call.reject(reply.error);
-  });
+  }
 
-  document.addEventListener(EVENT, (event) => {
+  function onEvent(event) {
     const message = parsed(event);
     if (message === null || typeof message !== "object") return;
     const handler = listeners.get(message.id);
     if (handler !== undefined) handler({ event: message.event, id: message.id, payload: message.payload });
-  });
+  }
+
+  // document.open() takes every listener off the document; adding the same
+  // listener again is no change, so this may run as often as it likes.
+  function listenToBridge() {
+    document.addEventListener(RESPONSE, onResponse);
+    document.addEventListener(EVENT, onEvent);
+  }
+  listenToBridge();
+  if (typeof MutationObserver === "function") {
+    new MutationObserver(listenToBridge).observe(document, { childList: true });
+  }
 
   // Listens through `register` and answers a function that stops listening.
   // Events emitted after the promise has settled reach the handler.

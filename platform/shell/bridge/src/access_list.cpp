@@ -105,6 +105,14 @@ std::optional<std::vector<const AllowedEntry*>> AccessList::admit(std::string_vi
     return admitted;
 }
 
+std::optional<std::vector<const AllowedEntry*>> AccessList::admit_call(std::string_view key, std::string_view window,
+                                                                        std::string_view webview,
+                                                                        const CallOrigin& document,
+                                                                        const CallOrigin& page) const {
+    if (!admit(key, window, webview, document)) return std::nullopt;
+    return admit(key, window, webview, page);
+}
+
 std::string not_allowed_message(std::string_view key) {
     return "Command " + std::string(key) + " not allowed by ACL";
 }

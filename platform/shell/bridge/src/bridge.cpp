@@ -38,23 +38,49 @@ Bridge::Bridge(BridgeSetup setup)
 }
 
 void Bridge::receive(std::string_view request_json, Caller caller, ReplySink reply) {
+    // Admission needs only the command name and the caller: a refused call
+    // is answered before its payload is parsed.
+    auto head = read_request_head(request_json);
+    if (!head) {
+        Answer(std::move(head.error().call_id), "", std::move(reply)).reject(head.error().message);
+        return;
+    }
+    Answer answer(head.value().call_id, head.value().command, std::move(reply));
+    if (!caller.address) caller.address = std::make_shared<UnknownAddress>();
+    auto entries = admit(head.value().command, caller);
+    if (!entries) {
+        answer.reject(not_allowed_message(head.value().command));
+        return;
+    }
+
     auto request = parse_request(request_json);
     if (!request) {
-        Answer(std::move(request.error().call_id), "", std::move(reply)).reject(request.error().message);
+        answer.reject(request.error().message);
         return;
     }
     Request& r = request.value();
-    Answer answer(r.call_id, r.command, std::move(reply));
-    if (!caller.address) caller.address = std::make_shared<UnknownAddress>();
-
-    CallOrigin origin = CallOrigin::classify(caller.origin, frontend_);
-    auto admitted = access_.admit(r.command, caller.window_label, caller.webview_label, origin);
-    if (!admitted) {
-        answer.reject(not_allowed_message(r.command));
+    if (r.call_id != head.value().call_id || r.command != head.value().command) {
+        answer.reject(std::string("Malformed bridge request: the call id or the command name is given twice"));
         return;
     }
     dispatch(PageCall(std::move(r.command), std::move(r.payload), std::move(caller), std::move(answer), app_,
-                      std::move(*admitted)));
+                      std::move(*entries)));
+}
+
+std::optional<std::vector<const AllowedEntry*>> Bridge::admit(std::string_view command, const Caller& caller) const {
+    // The top-level page as the web view reports it now, which is also the
+    // address a command such as chatapps_eintragen works with. While a load
+    // is under way that address is already the new one; the top-level
+    // document's own origin, where known, is still the old page's, and must
+    // pass as well.
+    auto page_address = caller.address->current_address();
+    CallOrigin page = page_address ? CallOrigin::classify(page_address.value(), frontend_) : CallOrigin{};
+    CallOrigin document = CallOrigin::classify(caller.origin, frontend_);
+    if (caller.top_origin &&
+        !access_.admit_call(command, caller.window_label, caller.webview_label, document,
+                            CallOrigin::classify(*caller.top_origin, frontend_)))
+        return std::nullopt;
+    return access_.admit_call(command, caller.window_label, caller.webview_label, document, page);
 }
 
 void Bridge::dispatch(PageCall call) {

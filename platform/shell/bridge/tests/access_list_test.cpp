@@ -28,6 +28,12 @@ TEST(CallOrigin, IsLocalOnlyWithTheFrontEndsSchemeHostAndPort) {
         {"", Kind::opaque},
         {"file://", Kind::opaque},
         {"about:blank", Kind::opaque},
+        // Top-level pages are judged by their whole address.
+        {"https://studio.example/projekt/7?ansicht=1#oben", Kind::local},
+        {"http://127.0.0.1:8100/?vorschau=1", Kind::remote},
+        {"about:srcdoc", Kind::opaque},
+        {"data:text/html,<p>x</p>", Kind::opaque},
+        {"blob:https://studio.example/5b1c", Kind::opaque},
     };
     for (const auto& c : cases) EXPECT_EQ(CallOrigin::classify(c.origin, frontend()).kind, c.kind) << c.origin;
 }

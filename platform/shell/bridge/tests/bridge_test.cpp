@@ -72,8 +72,10 @@ protected:
     }
 
     static Caller caller(std::string origin = "https://studio.example", std::string window = "haupt",
-                         std::string webview = "haupt") {
-        return {std::move(webview), std::move(window), std::move(origin), nullptr};
+                         std::string webview = "haupt",
+                         std::optional<std::string> page = std::string("https://studio.example/start?x=1")) {
+        return {std::move(webview), std::move(window), std::move(origin),
+                std::make_shared<test::FixedAddress>(std::move(page))};
     }
 
     json send_text(const std::string& text, Caller from = caller()) {
@@ -130,6 +132,61 @@ TEST_F(BridgeTest, ARefusedCallNeverReachesTheProgram) {
     EXPECT_EQ(program_calls_, 0);
     send("greet");
     EXPECT_EQ(program_calls_, 1);
+}
+
+TEST_F(BridgeTest, BothTheCallingDocumentAndTheTopPageMustPass) {
+    struct Case {
+        const char* document;
+        std::optional<std::string> page;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"https://studio.example", "https://studio.example/", true},
+        {"http://127.0.0.1:8100", "https://studio.example/", true},
+        {"https://studio.example", "http://127.0.0.1:8100/?vorschau=1", true},
+        {"https://studio.example", "http://127.0.0.1:18200/", false},  // an allowed frame in a foreign page
+        {"http://127.0.0.1:18200", "https://studio.example/", false},  // a foreign frame in an allowed page
+        {"null", "https://studio.example/", false},                    // sandboxed, whatever its address
+        {"https://studio.example", "about:blank", false},
+        {"https://studio.example", std::nullopt, false},               // the web view reports no address
+    };
+    for (const auto& c : cases) {
+        json reply = send("greet", {{"x", 1}}, caller(c.document, "haupt", "haupt", c.page));
+        EXPECT_EQ(reply.value("ok", false), c.admitted) << c.document << " in " << c.page.value_or("(none)") << ": " << reply;
+    }
+    // The web process still shows a foreign top-level document while the
+    // view's address already names the allowed page it is loading.
+    Caller loading = caller();
+    loading.top_origin = "http://127.0.0.1:18200";
+    EXPECT_EQ(send("greet", json::object(), loading), failed("Command greet not allowed by ACL"));
+    loading.top_origin = "null";
+    EXPECT_EQ(send("greet", json::object(), loading), failed("Command greet not allowed by ACL"));
+    loading.top_origin = "https://studio.example";
+    EXPECT_EQ(send("greet", json::object(), loading)["ok"], true);
+
+    Caller without_address = caller();
+    without_address.address = nullptr;
+    EXPECT_EQ(send("greet", json::object(), without_address), failed("Command greet not allowed by ACL"));
+}
+
+TEST_F(BridgeTest, ARefusedCallIsAnsweredWithoutReadingItsPayload) {
+    // The payload is broken: an admitted call says so, a refused one never looks.
+    const std::string broken = R"({"id":3,"cmd":"greet","payload":[1,2,)";
+    EXPECT_EQ(send_text(broken, caller("https://elsewhere.example")),
+              json::parse(R"({"id":3,"ok":false,"error":"Command greet not allowed by ACL"})"));
+    json admitted = send_text(broken);
+    EXPECT_EQ(admitted["id"], 3);
+    EXPECT_TRUE(admitted["error"].get<std::string>().starts_with("Malformed bridge request")) << admitted;
+    EXPECT_EQ(program_calls_, 0);
+}
+
+TEST_F(BridgeTest, ACommandNameGivenTwiceIsNotDispatched) {
+    // Admission read the first name; the payload parser would keep the last.
+    json reply = send_text(R"({"id":2,"cmd":"greet","payload":{},"cmd":"plugin:window|close"})");
+    EXPECT_EQ(reply["id"], 2);
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_TRUE(reply["error"].get<std::string>().starts_with("Malformed bridge request")) << reply;
+    EXPECT_EQ(program_calls_, 0);
 }
 
 TEST_F(BridgeTest, MalformedRequestsAreAnsweredToo) {

@@ -19,11 +19,22 @@ using nlohmann::json;
 // A document with events, and the relay: requests go to __relay (the bridge).
 constexpr const char* kPrelude = R"JS(
 var window = globalThis;
-class CustomEvent { constructor(type, init) { this.type = type; this.detail = init ? init.detail : null; } }
+class CustomEvent {
+  constructor(type, init) {
+    this.type = type;
+    this.detail = init ? init.detail : null;
+    this.cancelable = !!(init && init.cancelable);
+    this.defaultPrevented = false;
+  }
+  preventDefault() { if (this.cancelable) this.defaultPrevented = true; }
+}
 var handlers = {};
 var document = {
-  addEventListener(type, f) { (handlers[type] = handlers[type] || []).push(f); },
-  dispatchEvent(e) { (handlers[e.type] || []).forEach((f) => f(e)); return true; },
+  addEventListener(type, f) {
+    const list = (handlers[type] = handlers[type] || []);
+    if (!list.includes(f)) list.push(f);
+  },
+  dispatchEvent(e) { (handlers[e.type] || []).forEach((f) => f(e)); return !e.defaultPrevented; },
 };
 var btoa = (s) => {
   const a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -37,7 +48,16 @@ var btoa = (s) => {
 };
 var requests = [];
 var results = [];
+// Tasks run when the test says so.
+var tasks = [];
+var setTimeout = (f) => tasks.push(f);
+function runTasks() { while (tasks.length > 0) tasks.shift()(); }
+// While the relay is away (a parent's document.open() took its listener)
+// nobody takes the requests.
+var relayAway = false;
 document.addEventListener("quelm-bridge-request", (e) => {
+  if (relayAway) return;
+  e.preventDefault();
   requests.push(JSON.parse(e.detail));
   document.dispatchEvent(new CustomEvent("quelm-bridge-response", { detail: __relay(e.detail) }));
 });
@@ -102,7 +122,10 @@ protected:
 
     static char* relay(const char* request, PageScript* self) {
         std::string reply;
-        self->bridge_->receive(request, {"haupt", "haupt", self->origin_, nullptr},
+        // A document of the page's own top-level origin.
+        self->bridge_->receive(request,
+                               {"haupt", "haupt", self->origin_,
+                                std::make_shared<test::FixedAddress>(self->origin_ + "/seite")},
                                [&](std::string text) { reply = std::move(text); });
         return g_strdup(reply.c_str());  // answered before receive returns
     }
@@ -169,6 +192,16 @@ TEST_F(PageScript, ValuesThatCannotBeSerialisedRejectAtOnceAndSendNothing) {
     ASSERT_EQ(r.size(), 4u);
     for (const auto& entry : r) EXPECT_TRUE(entry.contains("error")) << entry;
     EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(PageScript, ARequestNobodyTookGoesAgainAndInTheEndIsRejected) {
+    run(R"(relayAway = true; record(quelm.invoke("greet", { n: 1 })))");
+    EXPECT_TRUE(requests().empty());
+    run("relayAway = false; runTasks()");
+    run(R"(relayAway = true; record(quelm.invoke("greet", { n: 2 })); runTasks())");
+    EXPECT_EQ(requests().size(), 1u);  // taken once, the other never
+    EXPECT_EQ(results(), json::parse(R"([{"value":{"n":1}},
+                                         {"error":"The bridge cannot be reached from this document"}])"));
 }
 
 TEST_F(PageScript, ListenersReceiveEmittedEventsUntilTheyStop) {

@@ -56,6 +56,57 @@ TEST(ParseRequest, BracketsInsideStringsDoNotCountAsNesting) {
     EXPECT_EQ(std::get<nlohmann::json>(r.value().payload), deep_text);
 }
 
+TEST(ReadRequestHead, ReadsIdAndCommandWhateverFollows) {
+    struct Case {
+        std::string text;
+        const char* call_id;
+        const char* command;
+    };
+    const Case cases[] = {
+        {R"({"id":12,"cmd":"chatapps_erkennen","payload":{}})", "12", "chatapps_erkennen"},
+        {R"({"cmd":"x","id":"a"})", "\"a\"", "x"},
+        {R"({"payload":{"id":1,"cmd":"inner"},"id":2,"cmd":"outer"})", "2", "outer"},
+        {R"({"id":1.5,"cmd":"x"})", "1.5", "x"},
+        // Reading stops after the head: what follows is not looked at.
+        {R"({"id":7,"cmd":"x","payload":[1,2,)", "7", "x"},
+        {R"({"id":7,"cmd":"x","payload":)" + std::string(5000, '['), "7", "x"},
+    };
+    for (const auto& c : cases) {
+        auto head = read_request_head(c.text);
+        ASSERT_TRUE(head) << c.text << ": " << head.error().message;
+        EXPECT_EQ(head.value().call_id, c.call_id) << c.text;
+        EXPECT_EQ(head.value().command, c.command) << c.text;
+    }
+}
+
+TEST(ReadRequestHead, RefusesWhatHasNoIdOrCommandKeepingTheIdWhereItCanBeRead) {
+    struct Case {
+        std::string text;
+        const char* call_id;
+    };
+    const Case cases[] = {
+        {"", "null"},
+        {"not json", "null"},
+        {"[1,2]", "null"},
+        {"\"text\"", "null"},
+        {R"({"cmd":"x"})", "null"},
+        {R"({"id":{},"cmd":"x"})", "null"},
+        {R"({"id":null,"cmd":"x"})", "null"},
+        {R"({"id":1,"id":2,"cmd":"x"})", "null"},
+        {R"({"id":5})", "5"},
+        {R"({"id":5,"cmd":7})", "5"},
+        {R"({"id":5,"cmd":["x"]})", "5"},
+        {R"({"id":5,"payload":{"cmd":"x"}})", "5"},
+        {R"({"id":5,"payload":[1,)", "5"},
+    };
+    for (const auto& c : cases) {
+        auto head = read_request_head(c.text);
+        ASSERT_FALSE(head) << c.text;
+        EXPECT_EQ(head.error().call_id, c.call_id) << c.text;
+        EXPECT_TRUE(head.error().message.starts_with("Malformed bridge request")) << head.error().message;
+    }
+}
+
 TEST(DecodeBase64, DecodesPaddedAndUnpaddedTextAndRefusesTheRest) {
     struct Case {
         const char* text;

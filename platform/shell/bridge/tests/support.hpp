@@ -20,6 +20,7 @@
 #include "shell/bridge/backend.hpp"
 #include "shell/dedicated_main_thread.hpp"
 #include "shell/path_resolver.hpp"
+#include "shell/webview_address.hpp"
 
 namespace shell::test {
 
@@ -118,6 +119,19 @@ public:
 
 private:
     std::mutex mutex_;
+};
+
+// A web view that shows one address, or none.
+class FixedAddress final : public WebViewAddress {
+public:
+    explicit FixedAddress(std::optional<std::string> text) : text_(std::move(text)) {}
+    result::Result<std::string, std::string> current_address() const override {
+        if (!text_) return result::err(std::string("no address"));
+        return *text_;
+    }
+
+private:
+    std::optional<std::string> text_;
 };
 
 class FakeWindows final : public WindowQueries {

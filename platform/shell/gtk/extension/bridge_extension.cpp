@@ -1,11 +1,14 @@
 // The bridge's end inside each WebKit web process.
 //
 // Every frame gets a relay in an isolated script world: it picks up the
-// page's request events and hands them to post() below together with its own
-// frame's origin, read from the isolated world's `location`, which the page
-// cannot reach or forge. Requests travel over a socket that the program
-// hands to this process through WebKit's own message channel, one per page,
-// so nothing but this web process can speak on it. Answers come back on the
+// page's request events and hands them to post() below together with the
+// origin of the frame's document, read from the isolated world's `self`,
+// which the page cannot reach or forge. That is the document's own origin,
+// not its address's: a sandboxed document reports "null", an about:blank or
+// srcdoc frame its creator's origin. The origin of the page's top-level
+// document goes along. Requests travel over a socket that the program hands
+// to this process through WebKit's own message channel, one per page, so
+// nothing but this web process can speak on it. Answers come back on the
 // same socket and are dispatched to the frame that asked.
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,15 +37,27 @@ using shell::gtk::retain;
 // Runs in the isolated world; `post` is the native function defined before.
 // The listener sits on the window in the capture phase, so it hears the
 // page's (non-bubbling) request events on the document without depending
-// on which document object exists when the world is set up.
-constexpr const char* kRelaySource = R"JS(((post) => {
-  window.addEventListener("quelm-bridge-request", (event) => {
+// on which document object exists when the world is set up; cancelling the
+// event tells the page that its request was taken. document.open() takes
+// every listener off the window, which the document losing its children
+// shows; then the relay listens again. The answer goes to the document the
+// request came from. A request longer than the bridge takes goes no further
+// than its beginning, where the call id stands.
+constexpr const char* kRelaySource = R"JS(((post, limit) => {
+  const relay = (event) => {
     const request = event.detail;
     if (typeof request !== "string") return;
-    post(request, (reply) => {
-      document.dispatchEvent(new CustomEvent("quelm-bridge-response", { detail: reply }));
+    event.preventDefault();
+    const from = event.target;
+    const target = from instanceof Document ? from : (from && from.ownerDocument) || document;
+    const tooLong = request.length > limit;
+    post(tooLong ? request.slice(0, 256) : request, tooLong, (reply) => {
+      target.dispatchEvent(new CustomEvent("quelm-bridge-response", { detail: reply }));
     });
-  }, true);
+  };
+  const listen = () => window.addEventListener("quelm-bridge-request", relay, true);
+  listen();
+  new MutationObserver(listen).observe(document, { childList: true });
 }))JS";
 
 std::string text_of(JSCValue* value) {
@@ -54,9 +70,35 @@ std::string text_of(JSCValue* value) {
     return text;
 }
 
-std::string frame_origin(JSCContext* context) {
-    auto origin = adopt(jsc_context_evaluate(context, "String(location.origin)", -1));
-    return origin && jsc_value_is_string(origin.get()) ? text_of(origin.get()) : std::string();
+// The document's origin; anything unreadable counts as opaque.
+std::string document_origin(JSCContext* context) {
+    auto origin = adopt(jsc_context_evaluate(context, "String(self.origin)", -1));
+    return origin && jsc_value_is_string(origin.get()) ? text_of(origin.get()) : std::string("null");
+}
+
+// The call id at the start of a request as the page interface writes it
+// ({"id":<digits>,...}), as JSON text; "null" for any other form.
+std::string leading_call_id(std::string_view request) {
+    constexpr std::string_view opening = R"({"id":)";
+    if (!request.starts_with(opening)) return "null";
+    std::string_view rest = request.substr(opening.size());
+    std::size_t digits = 0;
+    while (digits < rest.size() && digits < 16 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0 || digits == rest.size() || (rest[digits] != ',' && rest[digits] != '}')) return "null";
+    return std::string(rest.substr(0, digits));
+}
+
+std::string too_large_reply(std::string_view request) {
+    return R"({"id":)" + leading_call_id(request) +
+           R"(,"ok":false,"error":"Request too large: the bridge takes at most )" +
+           std::to_string(shell::channel::kMaxFrameField) + R"( bytes"})";
+}
+
+void call_back(JSCValue* callback, const std::string& text) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    auto value = adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(callback), bytes));
+    g_bytes_unref(bytes);
+    auto ignored = adopt(jsc_value_function_call(callback, JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
 }
 
 // The bridge of one page: its connection, requests waiting for it, and the
@@ -104,10 +146,7 @@ private:
         if (found == answers_.end()) return;
         GObjectPtr<JSCValue> callback = std::move(found->second);
         answers_.erase(found);
-        GBytes* bytes = g_bytes_new(frame.body.data(), frame.body.size());
-        auto text = adopt(jsc_value_new_string_from_bytes(jsc_value_get_context(callback.get()), bytes));
-        g_bytes_unref(bytes);
-        auto ignored = adopt(jsc_value_function_call(callback.get(), JSC_TYPE_VALUE, text.get(), G_TYPE_NONE));
+        call_back(callback.get(), frame.body);
     }
 
     std::shared_ptr<SocketChannel> channel_;
@@ -146,19 +185,43 @@ void on_page_created(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) 
 struct PageAddress {
     WebKitWebProcessExtension* extension;
     guint64 page_id;
+    WebKitScriptWorld* relay_world;
 };
 
-// post(request, callback), called by the relay in the isolated world.
+// The origin of the page's top-level document as it is in this process: a
+// load that the view has begun but not committed has not changed it yet.
+std::string top_origin(WebKitWebPage* page, WebKitScriptWorld* relay_world) {
+    // Deprecated for processes that may not hold the main frame; without it
+    // here the origin is unknown and counts as opaque.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    WebKitFrame* main = webkit_web_page_get_main_frame(page);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!main) return "null";
+    auto context = adopt(webkit_frame_get_js_context_for_script_world(main, relay_world));
+    return context ? document_origin(context.get()) : std::string("null");
+}
+
+// post(request, too_long, callback), called by the relay in the isolated
+// world. A request beyond the wire's limit is answered here, from its
+// beginning, and never reaches the program.
 void relay_post(GPtrArray* arguments, gpointer address_data) {
-    if (arguments->len != 2) return;
+    if (arguments->len != 3) return;
     auto* request = static_cast<JSCValue*>(g_ptr_array_index(arguments, 0));
-    auto* callback = static_cast<JSCValue*>(g_ptr_array_index(arguments, 1));
+    auto* too_long = static_cast<JSCValue*>(g_ptr_array_index(arguments, 1));
+    auto* callback = static_cast<JSCValue*>(g_ptr_array_index(arguments, 2));
     if (!jsc_value_is_string(request) || !jsc_value_is_function(callback)) return;
+    std::string text = text_of(request);
+    if (jsc_value_to_boolean(too_long) || text.size() > shell::channel::kMaxFrameField) {
+        call_back(callback, too_large_reply(text));
+        return;
+    }
     const auto* address = static_cast<const PageAddress*>(address_data);
     WebKitWebPage* page = webkit_web_process_extension_get_page(address->extension, address->page_id);
     PageBridge* bridge = page ? bridge_of(page) : nullptr;
     if (!bridge) return;
-    bridge->post(frame_origin(jsc_value_get_context(callback)), text_of(request), callback);
+    bridge->post(shell::gtk::join_origins(document_origin(jsc_value_get_context(callback)),
+                                          top_origin(page, address->relay_world)),
+                 std::move(text), callback);
 }
 
 struct Setup {
@@ -172,11 +235,13 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     if (!context) return;
     auto post = adopt(jsc_value_new_function_variadic(
         context.get(), nullptr, G_CALLBACK(relay_post),
-        new PageAddress{setup->extension, webkit_web_page_get_id(page)},
+        new PageAddress{setup->extension, webkit_web_page_get_id(page), setup->relay_world},
         [](gpointer p) { delete static_cast<PageAddress*>(p); }, G_TYPE_NONE));
     auto install = adopt(jsc_context_evaluate(context.get(), kRelaySource, -1));
     if (!install || !jsc_value_is_function(install.get())) return;
-    auto ignored = adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, post.get(), G_TYPE_NONE));
+    auto limit = adopt(jsc_value_new_number(context.get(), static_cast<double>(shell::channel::kMaxFrameField)));
+    auto ignored = adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, post.get(), JSC_TYPE_VALUE,
+                                                 limit.get(), G_TYPE_NONE));
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ std::shared_ptr<SocketChannel> open_connection(Connections* connections, int fd)
     return SocketChannel::open(
         fd,
         [connections](SocketChannel& channel, Frame frame) {
-            connections->handler(RelayedRequest{std::move(frame.body), std::move(frame.origin)},
+            auto [document, top] = split_origins(frame.origin);
+            connections->handler(RelayedRequest{std::move(frame.body), std::move(document), std::move(top)},
                                  reply_on(channel, frame.id));
         },
         [connections](SocketChannel& channel) { connections->forget(&channel); });

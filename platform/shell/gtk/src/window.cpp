@@ -112,7 +112,8 @@ Result<Window> WebviewWindowBuilder::build() {
     if (runtime->bridge) {
         spec.relay = [runtime, label](gtk::RelayedRequest request, gtk::RelayReply reply) {
             Caller caller{label, label, std::move(request.origin),
-                          std::make_shared<Webview>(runtime->webview_handle(label))};
+                          std::make_shared<Webview>(runtime->webview_handle(label)),
+                          std::move(request.top_origin)};
             runtime->bridge->receive(request.request_json, std::move(caller), std::move(reply));
         };
     }

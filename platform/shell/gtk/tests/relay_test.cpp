@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "shell/channel/frames.hpp"
 #include "shell/gtk/bridge_relay.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "web_view_fixture.hpp"
@@ -42,14 +46,16 @@ protected:
         manager_ = adopt(webkit_user_content_manager_new());
         shown_ = testing::show_view(manager_.get());
         install_bridge_relay(shown_.view, [this](RelayedRequest r, RelayReply reply) {
-            requests_.push_back(r);
+            // Long requests are answered by their length, which fits a frame.
+            std::string echo = r.request_json.size() > 1024 ? std::to_string(r.request_json.size()) : r.request_json;
+            requests_.push_back(std::move(r));
             if (answer_from_thread_) {
-                std::thread([reply, text = "re:" + r.request_json] {
+                std::thread([reply, text = "re:" + echo] {
                     reply(text);
                     reply("a second answer is ignored");
                 }).detach();
             } else {
-                reply("re:" + r.request_json);
+                reply("re:" + echo);
             }
         });
         ASSERT_TRUE(testing::load_html(shown_.view, kPage, "http://127.0.0.1:8100/seite"));
@@ -99,6 +105,85 @@ TEST_F(RelayTest, EveryNewDocumentGetsTheRelayWithItsOwnOrigin) {
         ASSERT_TRUE(spin_until([&] { return answer_count() == 1; })) << origin;
         ASSERT_EQ(requests_.size(), 1u);
         EXPECT_EQ(requests_[0].origin, origin);
+    }
+}
+
+TEST_F(RelayTest, FramesReportTheirDocumentsOwnOrigin) {
+    // Each frame asks with its name; a sandboxed document has an opaque
+    // origin whatever its address, a written or srcdoc frame its creator's.
+    evaluate(shown_.view, R"JS(
+      const frame = (attributes) => {
+        const f = document.createElement("iframe");
+        Object.assign(f, attributes);
+        document.body.append(f);
+        return f;
+      };
+      const script = (name) => "<script>document.dispatchEvent(new CustomEvent('quelm-bridge-request', " +
+                               "{ detail: '" + name + "' }))</scr" + "ipt>";
+      frame({ srcdoc: script("srcdoc") });
+      frame({ sandbox: "allow-scripts", srcdoc: script("sandboxed") });
+      const blank = frame({});
+      blank.contentDocument.open();
+      blank.contentDocument.write("<p>written</p>");
+      blank.contentDocument.close();
+      // document.open() took the relay's listener; it is back once the
+      // writing task is over.
+      setTimeout(() => blank.contentDocument.dispatchEvent(
+          new blank.contentWindow.CustomEvent("quelm-bridge-request", { detail: "written" })), 0);
+      const empty = frame({});
+      empty.contentDocument.dispatchEvent(new empty.contentWindow.CustomEvent("quelm-bridge-request",
+                                                                              { detail: "empty" }));
+      0)JS");
+    ASSERT_TRUE(spin_until([&] { return requests_.size() == 4; })) << [&] {
+        std::string seen;
+        for (const auto& r : requests_) seen += r.request_json + " from " + r.origin + "; ";
+        return seen;
+    }();
+    std::map<std::string, std::string> origins;
+    for (const auto& r : requests_) {
+        origins[r.request_json] = r.origin;
+        EXPECT_EQ(r.top_origin, "http://127.0.0.1:8100") << r.request_json;
+    }
+    EXPECT_EQ(origins, (std::map<std::string, std::string>{
+                           {"srcdoc", "http://127.0.0.1:8100"},
+                           {"sandboxed", "null"},
+                           {"written", "http://127.0.0.1:8100"},
+                           {"empty", "http://127.0.0.1:8100"},
+                       }));
+}
+
+TEST_F(RelayTest, RequestsBeyondTheLimitAreAnsweredWithoutReachingTheProgram) {
+    struct Case {
+        const char* request;  // JavaScript expression
+        bool delivered;
+        const char* reply;    // when not delivered
+    };
+    const std::string limit = std::to_string(channel::kMaxFrameField);
+    const std::string refusal = "Request too large: the bridge takes at most " + limit + " bytes";
+    const Case cases[] = {
+        {"'x'.repeat(LIMIT)", true, nullptr},
+        {"'x'.repeat(LIMIT + 1)", false, "null"},
+        // Short in characters, long in bytes.
+        {R"('\u00e4'.repeat(LIMIT / 2 + 1))", false, "null"},
+        {R"('{"id":7,"cmd":"x","payload":"' + 'x'.repeat(LIMIT) + '"}')", false, "7"},
+    };
+    for (const auto& c : cases) {
+        requests_.clear();
+        size_t before = answer_count();
+        std::string expression = c.request;
+        for (auto at = expression.find("LIMIT"); at != std::string::npos; at = expression.find("LIMIT"))
+            expression.replace(at, 5, limit);
+        evaluate(shown_.view, "ask(" + expression + "); 0");
+        ASSERT_TRUE(spin_until([&] { return answer_count() == before + 1; })) << c.request;
+        EXPECT_EQ(requests_.size(), c.delivered ? 1u : 0u) << c.request;
+        if (c.delivered) {
+            EXPECT_EQ(evaluate(shown_.view, "answers[answers.length - 1]"), "re:" + limit);
+            continue;
+        }
+        auto reply = nlohmann::json::parse(evaluate(shown_.view, "answers[answers.length - 1]"));
+        EXPECT_EQ(reply, nlohmann::json::parse(std::string(R"({"id":)") + c.reply + R"(,"ok":false,"error":")" +
+                                               refusal + R"("})"))
+            << c.request;
     }
 }
 

@@ -233,6 +233,41 @@ TEST_F(Zugriffspruefung, AdmitsTheFourCommandsAndTheShellDefaultsOnlyFromTheOwnP
         for (const auto& befehl : erlaubte_befehle) EXPECT_FALSE(zugelassen(befehl, "haupt", seite)) << befehl << " @ " << seite;
 }
 
+TEST_F(Zugriffspruefung, JudgesTheCallingDocumentAndTheTopPageTogether) {
+    const std::string beta = ohne_schraegstrich(ADRESSE_BETA);
+    struct Fall {
+        std::string dokument;  // the calling document's own origin
+        std::string seite;     // the top-level page's address
+        bool zugelassen;
+    };
+    const Fall faelle[] = {
+        {"http://127.0.0.1:8100", "http://127.0.0.1:8100/?vorschau=1", true},
+        {"http://localhost:8100", "http://127.0.0.1:8100/", true},
+        {beta, "http://127.0.0.1:8100/", true},  // each passes on its own entry
+        {"http://127.0.0.1:8100", beta + "/projekt", true},
+        // A sandboxed frame or a page under a sandbox policy: the allowed
+        // address, an opaque origin.
+        {"null", "http://127.0.0.1:8100/", false},
+        {"null", beta + "/", false},
+        // An allowed frame inside a foreign page, and the other way round.
+        {"http://127.0.0.1:8100", "http://127.0.0.1:18200/", false},
+        {"http://127.0.0.1:8100", "https://evil.example/rahmen", false},
+        {"http://127.0.0.1:18200", "http://127.0.0.1:8100/", false},
+        {"http://127.0.0.1:8100", "about:blank", false},
+        {"http://127.0.0.1:8100", "", false},  // no address at all
+        {"", "http://127.0.0.1:8100/", false},
+    };
+    const auto& frontend = kontext_->konfiguration.frontend;
+    for (const auto& fall : faelle) {
+        for (const char* befehl : {"chatapps_eintragen", "plugin:window|title"}) {
+            auto eintraege = kontext_->zugriff.admit_call(befehl, "haupt", "haupt",
+                                                          shell::CallOrigin::classify(fall.dokument, frontend),
+                                                          shell::CallOrigin::classify(fall.seite, frontend));
+            EXPECT_EQ(eintraege.has_value(), fall.zugelassen) << befehl << ": " << fall.dokument << " in " << fall.seite;
+        }
+    }
+}
+
 TEST_F(Zugriffspruefung, OnlyTheProductionServerCountsAsLocal) {
     using Kind = shell::CallOrigin::Kind;
     const auto& frontend = kontext_->konfiguration.frontend;

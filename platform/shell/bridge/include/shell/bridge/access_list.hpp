@@ -25,8 +25,9 @@ struct CallOrigin {
     Kind kind = Kind::opaque;
     std::optional<url::Url> address;  // for remote origins
 
-    // Local means the same scheme, host and port as the front-end address;
-    // the path and query of either do not count.
+    // Takes an origin or a whole page address. Local means the same scheme,
+    // host and port as the front-end address; the path and query of either
+    // do not count.
     static CallOrigin classify(std::string_view origin, const url::Url& frontend);
 };
 
@@ -55,6 +56,16 @@ public:
     std::optional<std::vector<const AllowedEntry*>> admit(std::string_view key, std::string_view window,
                                                            std::string_view webview,
                                                            const CallOrigin& origin) const;
+
+    // A page call passes only when the rules admit both the document that
+    // made it and the top-level page of its web view: a frame of an allowed
+    // site inside a foreign page is refused, and so is a foreign or
+    // sandboxed frame inside an allowed page. The entries are the top-level
+    // page's.
+    std::optional<std::vector<const AllowedEntry*>> admit_call(std::string_view key, std::string_view window,
+                                                                std::string_view webview,
+                                                                const CallOrigin& document,
+                                                                const CallOrigin& page) const;
 
     std::size_t allowed_count() const { return allowed_.size(); }
 

@@ -67,6 +67,7 @@ public:
     const AccessList& access() const { return access_; }
 
 private:
+    std::optional<std::vector<const AllowedEntry*>> admit(std::string_view command, const Caller& caller) const;
     void dispatch(PageCall call);
 
     AppHandle app_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,6 +31,9 @@ struct Caller {
     std::string window_label;
     std::string origin;  // as the document reports it; "null" for opaque origins
     std::shared_ptr<const WebViewAddress> address;  // the web view's current address
+    // The top-level document's origin where the backend knows it (the web
+    // process's view, which a navigation changes only once it commits).
+    std::optional<std::string> top_origin;
 };
 
 class PageCall {

@@ -19,13 +19,15 @@ namespace shell::channel {
 
 struct Frame {
     std::uint32_t id = 0;
-    std::string origin;  // location.origin of the calling frame; empty in answers
+    std::string origin;  // the calling document's own origin; empty in answers
     std::string body;    // the request or answer text, unchanged
 };
 
-// A longer field ends the connection: no page sends that much through the
-// bridge, and the reader must not grow without bound for a broken peer.
-inline constexpr std::size_t kMaxFrameField = 256u << 20;
+// No command of the program needs more than a few kilobytes, and nothing
+// beyond this bound is ever read: the web process answers a longer request
+// itself, and a longer field from a broken peer ends the connection before
+// its bytes are taken.
+inline constexpr std::size_t kMaxFrameField = 16u << 20;
 inline constexpr std::size_t kFrameHeaderSize = 3 * sizeof(std::uint32_t);
 
 // Appends the encoded frame to `out`; false (nothing appended) when a field

@@ -25,7 +25,8 @@ namespace shell::gtk {
 
 struct RelayedRequest {
     std::string request_json;  // the page's request text, unchanged
-    std::string origin;        // location.origin of the calling frame
+    std::string origin;        // the calling document's own origin ("null" if opaque)
+    std::string top_origin;    // the origin of its page's top-level document
 };
 
 // Answers one request; callable from any thread, the first call wins.
