@@ -6,11 +6,16 @@ add_custom_target(unit-tests)
 add_custom_target(tsan-tests)
 add_custom_target(fuzzers)
 
-# quelm_test(<name> SOURCES ... [LIBS ...] [TSAN])
-# A GoogleTest executable whose cases CTest discovers. Every such test is a
+# quelm_test(<name> SOURCES ... [LIBS ...] [TSAN | DISPLAY])
+# A GoogleTest executable whose cases CTest discovers. Such a test is a
 # "unit" test (display-free); TSAN also puts it into the ThreadSanitizer run.
+# DISPLAY marks one that opens windows: it is labelled "display" instead, so
+# that `ctest -L unit` runs without an X server.
 function(quelm_test name)
-  cmake_parse_arguments(T "TSAN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "TSAN;DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  if(T_TSAN AND T_DISPLAY)
+    message(FATAL_ERROR "quelm_test(${name}): a display test is not run under ThreadSanitizer")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   # One label per test: a label list does not survive test discovery.
@@ -20,7 +25,11 @@ function(quelm_test name)
     set(label unit-tsan)
     add_dependencies(tsan-tests ${name})
   endif()
-  add_dependencies(unit-tests ${name})
+  if(T_DISPLAY)
+    set(label display)
+  else()
+    add_dependencies(unit-tests ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# Every build of the test command treats warnings as errors.
 configure() { # folder, extra cmake arguments...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -Wno-dev -DQUELM_WERROR=ON "$@" >/dev/null
 }
 run_ctest() { # folder, extra ctest arguments...
   local dir=$1; shift
@@ -21,7 +22,7 @@ run_ctest() { # folder, extra ctest arguments...
 echo "== build"
 configure build
 cmake --build build -j "$jobs"
-echo "== tests (with a virtual display and a session bus)"
+echo "== tests, the window tests among them (with a virtual display and a session bus)"
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" -LE fuzz
 

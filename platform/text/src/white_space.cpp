@@ -1,10 +1,8 @@
 #include "text/white_space.hpp"
 
-#include "scalar.hpp"
+#include "text/utf8.hpp"
 
 namespace text {
-
-using detail::next_sequence;
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -14,7 +12,7 @@ bool is_white_space(char32_t c) {
 
 bool is_blank(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const auto seq = next_sequence(text, i);
+        const auto seq = next_utf8_sequence(text, i);
         if (!seq.valid || !is_white_space(seq.scalar)) return false;
         i += seq.length;
     }
@@ -24,7 +22,7 @@ bool is_blank(std::string_view text) {
 std::string_view trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const auto seq = next_sequence(text, begin);
+        const auto seq = next_utf8_sequence(text, begin);
         if (!seq.valid || !is_white_space(seq.scalar)) break;
         begin += seq.length;
     }
@@ -32,7 +30,7 @@ std::string_view trim_white_space(std::string_view text) {
     // cannot be read backwards safely when it may hold invalid bytes.
     std::size_t end = begin;
     for (std::size_t i = begin; i < text.size();) {
-        const auto seq = next_sequence(text, i);
+        const auto seq = next_utf8_sequence(text, i);
         i += seq.length;
         if (!seq.valid || !is_white_space(seq.scalar)) end = i;
     }

@@ -2,7 +2,7 @@
 
 #include "node.hpp"
 #include "render.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace toml {
 
@@ -15,7 +15,7 @@ Item::~Item() = default;
 
 Item Item::string(std::string_view text) {
     auto node = std::make_unique<Node>(Kind::String);
-    node->text = detail::repair_utf8(text);
+    node->text = ::text::lossy_utf8(text);
     node->raw = detail::basic_string_text(node->text);
     return Item(std::move(node));
 }

@@ -13,7 +13,7 @@
 #include "node.hpp"
 #include "render.hpp"
 #include "scalar.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace toml::detail {
 namespace {
@@ -51,7 +51,7 @@ public:
     Parser(std::string_view text, DocState& doc) : s_(text), doc_(doc), owner_(&doc.root) {}
 
     std::optional<ParseError> run() {
-        if (const auto bad = invalid_utf8_at(s_); bad != std::string_view::npos) {
+        if (const auto bad = text::invalid_utf8_at(s_); bad != std::string_view::npos) {
             fail(bad, "ungültiges UTF-8");
             return error_;
         }
@@ -90,7 +90,7 @@ private:
         const std::string_view line =
             line_start == std::string_view::npos ? before : before.substr(line_start + 1);
         error_ = ParseError{static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1,
-                            count_code_points(line) + 1, std::move(message)};
+                            text::count_scalars(line) + 1, std::move(message)};
         return false;
     }
 
@@ -451,7 +451,7 @@ private:
                 }
                 if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                     return fail(at, "Unicode-Escape ohne gültiges Zeichen");
-                append_utf8(out, cp);
+                text::append_utf8(out, cp);
                 return true;
             }
             default: return fail(at, "ungültiges Escape im String");

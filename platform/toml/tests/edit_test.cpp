@@ -294,6 +294,8 @@ TEST(Edit, StringsAreWrittenSoTheyReadBack) {
         {std::string_view("nul \0 del \x7F bell \x07", 16), std::string_view("nul \0 del \x7F bell \x07", 16)},
         {"umlaut \xC3\xA4 dash \xE2\x80\x94", "umlaut \xC3\xA4 dash \xE2\x80\x94"},
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+        {"a\xE2\x82z", "a\xEF\xBF\xBDz"},  // one U+FFFD for a cut-off sequence
+        {"\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: each byte on its own
     };
     for (const auto& c : cases) {
         auto doc = parsed("");

@@ -5,7 +5,7 @@
 #include "ascii.hpp"
 #include "idna.hpp"
 #include "percent_encoding.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace url::detail {
 
@@ -283,7 +283,7 @@ result::Result<std::string, Failure> parse_host(std::string_view input, bool is_
     if (input.empty()) return result::err(Failure::empty_host);
 
     const std::string domain =
-        input.find('%') == std::string_view::npos ? to_scalar_values(input) : to_scalar_values(percent_decode(input));
+        input.find('%') == std::string_view::npos ? text::lossy_utf8(input) : text::lossy_utf8(percent_decode(input));
     auto ascii = parse_domain(domain);
     if (!ascii) return ascii;
     if (ends_in_a_number(*ascii)) {

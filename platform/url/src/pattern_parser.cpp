@@ -4,7 +4,7 @@
 
 #include "ascii.hpp"
 #include "pattern_tokenizer.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace url::detail {
 
@@ -40,7 +40,7 @@ std::string_view modifier_string(Modifier modifier) {
 
 char32_t first_code_point(std::string_view utf8) {
     std::size_t pos = 0;
-    return utf8.empty() ? 0 : decode_utf8(utf8, pos);
+    return utf8.empty() ? 0 : text::decode_utf8(utf8, pos);
 }
 
 class PatternParser {

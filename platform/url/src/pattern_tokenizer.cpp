@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace url::detail {
 
@@ -17,14 +17,14 @@ std::u32string to_code_points(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
     std::size_t pos = 0;
-    while (pos < utf8.size()) out += decode_utf8(utf8, pos);
+    while (pos < utf8.size()) out += text::decode_utf8(utf8, pos);
     return out;
 }
 
 std::string to_utf8(std::u32string_view code_points) {
     std::string out;
     out.reserve(code_points.size());
-    for (char32_t cp : code_points) append_utf8(out, cp);
+    for (char32_t cp : code_points) text::append_utf8(out, cp);
     return out;
 }
 

@@ -5,7 +5,7 @@
 #include "ascii.hpp"
 #include "host_parser.hpp"
 #include "percent_encoding.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace url::detail {
 
@@ -55,7 +55,7 @@ std::string prepare_input(std::string_view input, bool trim) {
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         out += c;
     }
-    return ascii ? out : to_scalar_values(out);
+    return ascii ? out : text::lossy_utf8(out);
 }
 
 }  // namespace

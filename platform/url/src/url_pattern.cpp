@@ -4,7 +4,7 @@
 #include "pattern_canonicalize.hpp"
 #include "pattern_matcher.hpp"
 #include "url_parser.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace url {
 
@@ -84,7 +84,7 @@ std::optional<std::string> fixed_scheme(const CompiledComponent& protocol) {
 struct UrlPattern::Builder {
     static result::Result<UrlPattern, PatternError> build(std::string_view text, bool wildcard_defaults) {
         using namespace detail;
-        const std::string input = to_scalar_values(text);
+        const std::string input = ::text::lossy_utf8(text);
         auto parsed = parse_constructor_string(input, protocol_pattern_matches_special_scheme);
         if (!parsed) return result::err(PatternError{parsed.error()});
         PatternInit init = std::move(*parsed);

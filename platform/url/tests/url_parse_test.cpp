@@ -240,6 +240,7 @@ const ParseCase percent_encoding[] = {
     {"http://h/?\xF0\x9F\x92\xA9", nullptr, "http://h/?%F0%9F%92%A9"},
     // Bytes that are no UTF-8 stand for U+FFFD.
     {"http://h/\xFF?\xC3#\xED\xA0\x80", nullptr, "http://h/%EF%BF%BD?%EF%BF%BD#%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+    {"http://h/a\xE2\x82z", nullptr, "http://h/a%EF%BF%BDz"},  // a cut-off sequence is one U+FFFD
 };
 INSTANTIATE_TEST_SUITE_P(PercentEncoding, UrlParse, testing::ValuesIn(percent_encoding));
 

@@ -11,17 +11,10 @@ namespace {
 // Puts `eintrag` and a separator at the top of the first submenu titled
 // exactly "File"; a menu without one is left as it is.
 shell::Status in_datei_menue(const shell::AppHandle& app, const shell::Menu& menue, const shell::MenuItem& eintrag) {
-    auto eintraege = menue.items();
-    if (!eintraege) return result::err(std::move(eintraege).error());
-    for (const auto& oben : *eintraege) {
+    for (const auto& oben : menue.items()) {
         const shell::Submenu* untermenue = oben.as_submenu();
-        if (!untermenue) continue;
-        auto titel = untermenue->title();
-        if (!titel) return result::err(std::move(titel).error());
-        if (*titel != "File") continue;
-        auto trenner = shell::MenuSeparator::create(app);
-        if (!trenner) return result::err(std::move(trenner).error());
-        const shell::MenuEntry neu[] = {eintrag, *trenner};
+        if (!untermenue || untermenue->title() != "File") continue;
+        const shell::MenuEntry neu[] = {eintrag, shell::MenuSeparator::create(app)};
         return untermenue->insert_items(neu, 0);
     }
     return result::ok_unit;

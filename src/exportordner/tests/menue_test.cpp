@@ -22,28 +22,28 @@ std::vector<std::string> beschreiben(const std::vector<shell::MenuEntry>& eintra
             case shell::MenuEntryKind::Item: aus.push_back("id:" + e.id()); break;
             case shell::MenuEntryKind::Separator: aus.push_back("sep"); break;
             case shell::MenuEntryKind::Predefined: aus.push_back("pre:" + e.as_predefined()->text()); break;
-            case shell::MenuEntryKind::Submenu: aus.push_back("sub:" + e.as_submenu()->title().value()); break;
+            case shell::MenuEntryKind::Submenu: aus.push_back("sub:" + e.as_submenu()->title()); break;
         }
     }
     return aus;
 }
 
 std::vector<shell::MenuEntry> untermenue(const shell::Menu& menue, std::size_t stelle) {
-    return menue.items().value().at(stelle).as_submenu()->items().value();
+    return menue.items().at(stelle).as_submenu()->items();
 }
 
 shell::Result<shell::Menu> ohne_datei(const shell::AppHandle& app) {
-    const shell::MenuEntry oben[] = {shell::Submenu::create(app, "Edit", true).value(),
-                                     shell::Submenu::create(app, "file", true).value(),
-                                     shell::Submenu::create(app, "File ", true).value()};
+    const shell::MenuEntry oben[] = {shell::Submenu::create(app, "Edit", true),
+                                     shell::Submenu::create(app, "file", true),
+                                     shell::Submenu::create(app, "File ", true)};
     return shell::Menu::with_items(app, oben);
 }
 
 shell::Result<shell::Menu> zwei_mal_datei(const shell::AppHandle& app) {
-    auto quit = [&] { return shell::MenuEntry(shell::PredefinedMenuItem::create(app, shell::PredefinedKind::Quit).value()); };
+    auto quit = [&] { return shell::MenuEntry(shell::PredefinedMenuItem::create(app, shell::PredefinedKind::Quit)); };
     const shell::MenuEntry erst[] = {quit()};
     const shell::MenuEntry zweit[] = {quit()};
-    const shell::MenuEntry oben[] = {shell::PredefinedMenuItem::create(app, shell::PredefinedKind::About).value(),
+    const shell::MenuEntry oben[] = {shell::PredefinedMenuItem::create(app, shell::PredefinedKind::About),
                                      shell::Submenu::with_items(app, "File", true, erst).value(),
                                      shell::Submenu::with_items(app, "File", true, zweit).value()};
     return shell::Menu::with_items(app, oben);

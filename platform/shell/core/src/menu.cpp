@@ -122,8 +122,8 @@ Status MenuItem::set_enabled(bool enabled) const {
 
 // ---- PredefinedMenuItem, MenuSeparator
 
-Result<PredefinedMenuItem> PredefinedMenuItem::create(const AppHandle& app, PredefinedKind kind,
-                                                      std::optional<std::string> text) {
+PredefinedMenuItem PredefinedMenuItem::create(const AppHandle& app, PredefinedKind kind,
+                                              std::optional<std::string> text) {
     auto impl = std::make_shared<detail::PlainEntryImpl>();
     impl->app = app.downgrade();
     impl->id = detail::AppAccess::entry_id(app, "predefined");
@@ -136,7 +136,7 @@ const std::string& PredefinedMenuItem::id() const { return impl_->id; }
 PredefinedKind PredefinedMenuItem::kind() const { return impl_->kind; }
 const std::string& PredefinedMenuItem::text() const { return impl_->text; }
 
-Result<MenuSeparator> MenuSeparator::create(const AppHandle& app) {
+MenuSeparator MenuSeparator::create(const AppHandle& app) {
     auto impl = std::make_shared<detail::PlainEntryImpl>();
     impl->app = app.downgrade();
     impl->id = detail::AppAccess::entry_id(app, "separator");
@@ -171,7 +171,7 @@ std::vector<MenuEntry> copy_items(const detail::ContainerImpl& impl) {
 
 const std::string& MenuContainer::id() const { return impl_->id; }
 
-Result<std::vector<MenuEntry>> MenuContainer::items() const { return copy_items(*impl_); }
+std::vector<MenuEntry> MenuContainer::items() const { return copy_items(*impl_); }
 
 Status MenuContainer::append(const MenuEntry& entry) const {
     // The end is found on the main thread, so that a change handed over
@@ -226,7 +226,7 @@ bool MenuContainer::contains(const MenuContainer& root, const std::shared_ptr<de
 
 // ---- Submenu, Menu
 
-Result<Submenu> Submenu::create(const AppHandle& app, std::string title, bool enabled) {
+Submenu Submenu::create(const AppHandle& app, std::string title, bool enabled) {
     auto impl = make_container(app, "submenu");
     impl->title = std::move(title);
     impl->enabled = enabled;
@@ -236,51 +236,35 @@ Result<Submenu> Submenu::create(const AppHandle& app, std::string title, bool en
 Result<Submenu> Submenu::with_items(const AppHandle& app, std::string title, bool enabled,
                                     std::span<const MenuEntry> items) {
     auto submenu = create(app, std::move(title), enabled);
-    if (!submenu) return submenu;
-    if (auto inserted = submenu->insert_items(items, 0); !inserted) return result::err(std::move(inserted).error());
-    return submenu;
+    return submenu.insert_items(items, 0).transform([&](result::Unit) { return submenu; });
 }
 
-Result<std::string> Submenu::title() const { return impl_->title; }
+const std::string& Submenu::title() const { return impl_->title; }
 bool Submenu::is_enabled() const { return impl_->enabled; }
 
-Result<Menu> Menu::create(const AppHandle& app) { return Menu(make_container(app, "menu")); }
+Menu Menu::create(const AppHandle& app) { return Menu(make_container(app, "menu")); }
 
 Result<Menu> Menu::with_items(const AppHandle& app, std::span<const MenuEntry> items) {
     auto menu = create(app);
-    if (!menu) return menu;
-    if (auto inserted = menu->insert_items(items, 0); !inserted) return result::err(std::move(inserted).error());
-    return menu;
+    return menu.insert_items(items, 0).transform([&](result::Unit) { return menu; });
 }
 
 // ---- the default menu
 
 namespace {
 
-Result<MenuEntry> predefined(const AppHandle& app, PredefinedKind kind) {
-    auto item = PredefinedMenuItem::create(app, kind);
-    if (!item) return result::err(std::move(item).error());
-    return MenuEntry(std::move(*item));
-}
-
-Result<MenuEntry> separator(const AppHandle& app) {
-    auto item = MenuSeparator::create(app);
-    if (!item) return result::err(std::move(item).error());
-    return MenuEntry(std::move(*item));
-}
-
 // A submenu from a list in which nullopt stands for a separator.
 Result<MenuEntry> submenu_of(const AppHandle& app, std::string title,
                              std::initializer_list<std::optional<PredefinedKind>> kinds) {
     std::vector<MenuEntry> entries;
     for (const auto& kind : kinds) {
-        auto entry = kind ? predefined(app, *kind) : separator(app);
-        if (!entry) return entry;
-        entries.push_back(std::move(*entry));
+        if (kind) {
+            entries.emplace_back(PredefinedMenuItem::create(app, *kind));
+        } else {
+            entries.emplace_back(MenuSeparator::create(app));
+        }
     }
-    auto submenu = Submenu::with_items(app, std::move(title), true, entries);
-    if (!submenu) return result::err(std::move(submenu).error());
-    return MenuEntry(std::move(*submenu));
+    return Submenu::with_items(app, std::move(title), true, entries);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::vector<std::string> describe(const std::vector<MenuEntry>& entries) {
     for (const auto& entry : entries) {
         switch (entry.kind()) {
             case MenuEntryKind::Item: out.push_back("item:" + entry.as_item()->id()); break;
-            case MenuEntryKind::Submenu: out.push_back("sub:" + entry.as_submenu()->title().value()); break;
+            case MenuEntryKind::Submenu: out.push_back("sub:" + entry.as_submenu()->title()); break;
             case MenuEntryKind::Predefined: out.push_back("pre:" + entry.as_predefined()->text()); break;
             case MenuEntryKind::Separator: out.push_back("sep"); break;
         }
@@ -36,7 +36,7 @@ TEST(DefaultMenu, HasTheLinuxSubmenusWithPredefinedItems) {
     TestApp test({});
     auto menu = default_app_menu(test.app);
     ASSERT_TRUE(menu.ok());
-    auto top = menu->items().value();
+    auto top = menu->items();
     EXPECT_THAT(describe(top), ElementsAre("sub:File", "sub:Edit", "sub:View", "sub:Window"));
 
     struct Expected {
@@ -53,20 +53,20 @@ TEST(DefaultMenu, HasTheLinuxSubmenusWithPredefinedItems) {
         SCOPED_TRACE(expected.index);
         const Submenu* sub = top[expected.index].as_submenu();
         ASSERT_NE(sub, nullptr);
-        EXPECT_THAT(describe(sub->items().value()), ElementsAreArray(expected.entries));
+        EXPECT_THAT(describe(sub->items()), ElementsAreArray(expected.entries));
     }
     const Submenu* file = top[0].as_submenu();
-    EXPECT_EQ(file->items().value()[1].as_predefined()->kind(), PredefinedKind::Quit);
+    EXPECT_EQ(file->items()[1].as_predefined()->kind(), PredefinedKind::Quit);
 }
 
 TEST(DefaultMenu, GivesEveryEntryItsOwnId) {
     TestApp test({});
     auto menu = default_app_menu(test.app).value();
     std::vector<std::string> ids{menu.id()};
-    const auto tops = menu.items().value();
+    const auto tops = menu.items();
     for (const auto& top : tops) {
         ids.push_back(top.id());
-        const auto entries = top.as_submenu()->items().value();
+        const auto entries = top.as_submenu()->items();
         for (const auto& entry : entries) ids.push_back(entry.id());
     }
     std::sort(ids.begin(), ids.end());
@@ -93,7 +93,7 @@ TEST(Submenu, InsertsSeveralItemsFromAPositionOn) {
         const MenuEntry added[] = {item(test.app, "x"), item(test.app, "y")};
         const std::size_t changes_before = test.observer->changes().size();
         EXPECT_EQ(sub.insert_items(added, c.position).ok(), c.ok);
-        EXPECT_THAT(describe(sub.items().value()), ElementsAreArray(c.after));
+        EXPECT_THAT(describe(sub.items()), ElementsAreArray(c.after));
         auto changes = test.observer->changes();
         ASSERT_EQ(changes.size(), changes_before + (c.ok ? 1 : 0));
         if (c.ok) {
@@ -106,21 +106,21 @@ TEST(Submenu, InsertsSeveralItemsFromAPositionOn) {
 
 TEST(Submenu, RefusesToContainItself) {
     TestApp test({});
-    auto outer = Submenu::create(test.app, "Außen", true).value();
-    auto inner = Submenu::create(test.app, "Innen", true).value();
+    auto outer = Submenu::create(test.app, "Außen", true);
+    auto inner = Submenu::create(test.app, "Innen", true);
     ASSERT_TRUE(outer.append(inner).ok());
     EXPECT_FALSE(outer.append(outer).ok());
     EXPECT_FALSE(inner.append(outer).ok());
-    EXPECT_THAT(describe(inner.items().value()), ElementsAre());
-    EXPECT_THAT(describe(outer.items().value()), ElementsAre("sub:Innen"));
+    EXPECT_THAT(describe(inner.items()), ElementsAre());
+    EXPECT_THAT(describe(outer.items()), ElementsAre("sub:Innen"));
 }
 
 TEST(Submenu, RefusesEntriesOfAnotherApplication) {
     TestApp first({});
     TestApp second({});
-    auto sub = Submenu::create(first.app, "File", true).value();
+    auto sub = Submenu::create(first.app, "File", true);
     EXPECT_FALSE(sub.append(item(second.app, "fremd")).ok());
-    EXPECT_TRUE(sub.items().value().empty());
+    EXPECT_TRUE(sub.items().empty());
 }
 
 TEST(MenuItem, SetTextFromAnotherThreadIsCarriedOutOnTheMainThread) {

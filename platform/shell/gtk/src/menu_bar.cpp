@@ -76,26 +76,23 @@ void MenuBar::clear() {
 }
 
 Status MenuBar::render_container(const MenuContainer& container, GMenu* target) {
-    auto items = container.items();
-    if (!items) return result::err(items.error());
+    const auto items = container.items();
     GMenu* section = nullptr;
     auto open_section = [&] {
         auto fresh = adopt(g_menu_new());
         g_menu_append_section(target, nullptr, G_MENU_MODEL(fresh.get()));
         section = fresh.get();  // the parent menu keeps it alive
     };
-    for (const auto& entry : *items) {
+    for (const auto& entry : items) {
         if (entry.as_separator()) {
             open_section();
             continue;
         }
         if (!section) open_section();
         if (const auto* submenu = entry.as_submenu()) {
-            auto title = submenu->title();
-            if (!title) return result::err(title.error());
             auto child = adopt(g_menu_new());
             if (auto rendered = render_container(*submenu, child.get()); !rendered) return rendered;
-            g_menu_append_submenu(section, title->c_str(), G_MENU_MODEL(child.get()));
+            g_menu_append_submenu(section, submenu->title().c_str(), G_MENU_MODEL(child.get()));
         } else if (const auto* item = entry.as_item()) {
             add_item(*item, section);
         } else if (const auto* predefined = entry.as_predefined()) {

@@ -68,11 +68,10 @@ protected:
         auto menu = default_app_menu(*app_);
         ASSERT_TRUE(menu.ok());
         auto top = menu->items();
-        ASSERT_TRUE(top.ok());
-        auto file = top->front().as_submenu();
+        ASSERT_FALSE(top.empty());
+        auto file = top.front().as_submenu();
         ASSERT_NE(file, nullptr);
-        auto separator = MenuSeparator::create(*app_);
-        std::vector<MenuEntry> entries{*item_, *separator};
+        std::vector<MenuEntry> entries{*item_, MenuSeparator::create(*app_)};
         ASSERT_TRUE(file->insert_items(entries, 0).ok());
         ASSERT_TRUE(bar_->show(*menu).ok());
     }

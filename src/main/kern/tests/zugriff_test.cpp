@@ -138,8 +138,9 @@ TEST(Zugriffstabellen, CoreStandsForTheNineGroupDefaultsAndDialogForItsThree) {
     EXPECT_EQ(dialog->permissions.size(), 10u);
     EXPECT_EQ(texte(dialog->default_set->members), (Liste{"allow-message", "allow-save", "allow-open"}));
     for (const auto& p : dialog->permissions) {
-        if (p.identifier.find("ask") != std::string_view::npos || p.identifier.find("confirm") != std::string_view::npos)
+        if (p.identifier.find("ask") != std::string_view::npos || p.identifier.find("confirm") != std::string_view::npos) {
             EXPECT_EQ(texte(p.allow.empty() ? p.deny : p.allow), Liste{"message"}) << p.identifier;
+        }
     }
 }
 

@@ -115,8 +115,8 @@ private:
 class PredefinedMenuItem {
 public:
     // Without `text` the item shows default_text(kind).
-    static Result<PredefinedMenuItem> create(const AppHandle& app, PredefinedKind kind,
-                                             std::optional<std::string> text = std::nullopt);
+    static PredefinedMenuItem create(const AppHandle& app, PredefinedKind kind,
+                                     std::optional<std::string> text = std::nullopt);
 
     const std::string& id() const;
     PredefinedKind kind() const;
@@ -133,7 +133,7 @@ private:
 
 class MenuSeparator {
 public:
-    static Result<MenuSeparator> create(const AppHandle& app);
+    static MenuSeparator create(const AppHandle& app);
 
     const std::string& id() const;
 
@@ -152,7 +152,7 @@ class MenuEntry;
 class MenuContainer {
 public:
     const std::string& id() const;
-    Result<std::vector<MenuEntry>> items() const;
+    std::vector<MenuEntry> items() const;
     Status append(const MenuEntry& entry) const;
     // Inserts `entries` so that the first lands at `position` and each next
     // one after it. Fails, changing nothing, when `position` lies past the
@@ -173,11 +173,12 @@ private:
 
 class Submenu : public MenuContainer {
 public:
-    static Result<Submenu> create(const AppHandle& app, std::string title, bool enabled);
+    static Submenu create(const AppHandle& app, std::string title, bool enabled);
+    // Fails as insert_items does.
     static Result<Submenu> with_items(const AppHandle& app, std::string title, bool enabled,
                                       std::span<const MenuEntry> items);
 
-    Result<std::string> title() const;
+    const std::string& title() const;
     bool is_enabled() const;
 
     friend bool operator==(const Submenu& a, const Submenu& b) { return a.impl_ == b.impl_; }
@@ -190,7 +191,8 @@ private:
 // The menu bar: top-level entries, usually submenus.
 class Menu : public MenuContainer {
 public:
-    static Result<Menu> create(const AppHandle& app);
+    static Menu create(const AppHandle& app);
+    // Fails as insert_items does.
     static Result<Menu> with_items(const AppHandle& app, std::span<const MenuEntry> items);
 
     friend bool operator==(const Menu& a, const Menu& b) { return a.impl_ == b.impl_; }

@@ -29,18 +29,18 @@ struct AppKonfiguration {
     url::Url frontend;    // pages with its scheme, host and port are the application's own
     bool globale_schnittstelle = true;  // the page interface scripts go into every page
     bool buendeln = true;
-    std::vector<std::string> symbole;  // bundle icons, in order
+    std::vector<std::string> symbole{};  // bundle icons, in order
 
-    std::optional<url::Url> entwicklungsadresse;    // none: the address is chosen at run time
-    std::vector<std::string> fenster;               // none declared: the program builds "haupt"
-    std::optional<std::string> sicherheitsrichtlinie;  // no content security policy is added
+    std::optional<url::Url> entwicklungsadresse{};  // none: the address is chosen at run time
+    std::vector<std::string> fenster{};             // none declared: the program builds "haupt"
+    std::optional<std::string> sicherheitsrichtlinie{};  // no content security policy is added
     bool prototyp_einfrieren = false;               // no prototype-freezing script
     bool asset_protokoll = false;                   // local files are not reachable by URL
     bool bruecken_isolation = false;                // pages talk to the bridge directly
-    std::map<std::string, std::string> antwort_kopfzeilen;  // no extra response headers
-    std::vector<std::string> faehigkeiten;          // none named: every built-in capability holds
+    std::map<std::string, std::string> antwort_kopfzeilen{};  // no extra response headers
+    std::vector<std::string> faehigkeiten{};        // none named: every built-in capability holds
     bool statussymbol = false;                      // no tray icon
-    std::map<std::string, std::string> plugin_einstellungen;  // none
+    std::map<std::string, std::string> plugin_einstellungen{};  // none
 };
 
 struct PaketInfo {

@@ -1,5 +1,5 @@
 // A display-free main thread: one dedicated thread that runs posted tasks
-// in order. Tests and headless tools use it where the GTK backend would
+// in order. Tests and benchmarks use it where the GTK backend would
 // use GLib's main context.
 #pragma once
 
