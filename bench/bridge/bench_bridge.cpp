@@ -34,7 +34,7 @@ void measure(shell::Bridge& bridge, const char* what, const std::string& request
     std::size_t bytes = 0;
     auto start = Clock::now();
     for (int i = 0; i < rounds; ++i)
-        bridge.receive(request, {"haupt", "haupt", origin, page}, [&](std::string reply) { bytes += reply.size(); });
+        bridge.receive(request, {"haupt", "haupt", origin, page, std::nullopt}, [&](std::string reply) { bytes += reply.size(); });
     double s = seconds_since(start);
     std::printf("%-48s %10.0f calls/s  %6.2f us/call  (%zu reply bytes)\n", what, rounds / s, 1e6 * s / rounds,
                 bytes / rounds);

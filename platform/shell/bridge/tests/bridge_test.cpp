@@ -75,7 +75,7 @@ protected:
                          std::string webview = "haupt",
                          std::optional<std::string> page = std::string("https://studio.example/start?x=1")) {
         return {std::move(webview), std::move(window), std::move(origin),
-                std::make_shared<test::FixedAddress>(std::move(page))};
+                std::make_shared<test::FixedAddress>(std::move(page)), std::nullopt};
     }
 
     json send_text(const std::string& text, Caller from = caller()) {

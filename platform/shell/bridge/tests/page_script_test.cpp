@@ -125,7 +125,7 @@ protected:
         // A document of the page's own top-level origin.
         self->bridge_->receive(request,
                                {"haupt", "haupt", self->origin_,
-                                std::make_shared<test::FixedAddress>(self->origin_ + "/seite")},
+                                std::make_shared<test::FixedAddress>(self->origin_ + "/seite"), std::nullopt},
                                [&](std::string text) { reply = std::move(text); });
         return g_strdup(reply.c_str());  // answered before receive returns
     }

@@ -97,7 +97,7 @@ protected:
     }
 
     shell::PageCall aufruf(const std::string& name, shell::Payload payload, std::string adresse, Antworten& antworten) {
-        shell::Caller caller{"haupt", "haupt", "http://127.0.0.1:8100", std::make_shared<FesteAdresse>(adresse)};
+        shell::Caller caller{"haupt", "haupt", "http://127.0.0.1:8100", std::make_shared<FesteAdresse>(adresse), std::nullopt};
         return shell::PageCall(name, std::move(payload), std::move(caller), shell::Answer("1", name, antworten.sink()),
                                app(), {});
     }
