@@ -9,6 +9,8 @@
 #include <optional>
 #include <system_error>
 
+#include "os/unique_fd.hpp"
+#include "os/write_all.hpp"
 #include "text/os_error.hpp"
 #include "text/utf8.hpp"
 
@@ -36,39 +38,6 @@ Rechte rechte_von(const std::filesystem::path& pfad) {
     if (::stat(pfad.c_str(), &info) == 0) return Rechte{info.st_mode & 0777, info.st_gid, true};
     if (errno == ENOENT) return Rechte{};
     return Rechte{0600, std::nullopt, true};
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // The errno of a failed close, else 0.
-    int schliessen() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-// The errno of the first failure, else 0.
-int alles_schreiben(int fd, std::string_view inhalt) {
-    while (!inhalt.empty()) {
-        const ssize_t n = ::write(fd, inhalt.data(), inhalt.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        inhalt.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 // A new file at `pfad` that is never reached through a link, whatever stood
@@ -99,11 +68,13 @@ int rechte_geben(int fd, const Rechte& rechte) {
 int ganz_schreiben(const std::filesystem::path& pfad, std::string_view inhalt, const Rechte& rechte) {
     const int roh = neu_anlegen(pfad, rechte);
     if (roh < 0) return -roh;
-    Fd fd(roh);
+    os::UniqueFd fd(roh);
     if (const int fehler = rechte_geben(fd.get(), rechte); fehler != 0) return fehler;
-    if (const int fehler = alles_schreiben(fd.get(), inhalt); fehler != 0) return fehler;
+    if (const auto geschrieben = os::write_all(fd.get(), inhalt); !geschrieben) {
+        return geschrieben.error();
+    }
     // Some file systems report a failed write only at close.
-    return fd.schliessen();
+    return fd.close();
 }
 
 }  // namespace

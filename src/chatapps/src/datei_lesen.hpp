@@ -8,26 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "os/read_file.hpp"
 #include "result/result.hpp"
 
 namespace quelm::chatapps {
 
 // The bytes of a file, followed by room that fast parsers may read past the
 // end (kept zeroed).
-class Dateiinhalt {
-public:
-    Dateiinhalt() = default;
-    Dateiinhalt(std::unique_ptr<char[]> daten, std::size_t groesse, std::size_t kapazitaet)
-        : daten_(std::move(daten)), groesse_(groesse), kapazitaet_(kapazitaet) {}
-
-    std::string_view text() const { return {daten_.get(), groesse_}; }
-    std::size_t kapazitaet() const { return kapazitaet_; }
-
-private:
-    std::unique_ptr<char[]> daten_;
-    std::size_t groesse_ = 0;
-    std::size_t kapazitaet_ = 0;
-};
+using Dateiinhalt = os::FileBytes;
 
 // Bytes a reader may look at beyond the end of a text.
 inline constexpr std::size_t LESE_RESERVE = 64;
@@ -38,7 +26,6 @@ struct Lesefehler {
 };
 
 inline constexpr std::string_view TEXT_KEIN_UTF8 = "stream did not contain valid UTF-8";
-inline constexpr std::string_view TEXT_KEINE_DATEI = "not a regular file";
 
 result::Result<Dateiinhalt, Lesefehler> datei_lesen(const std::filesystem::path& pfad);
 

@@ -4,19 +4,11 @@
 
 #include <cstdlib>
 
-#include "chatapps/json_konfig.hpp"
-#include "chatapps/meldungen.hpp"
-#include "chatapps/toml_konfig.hpp"
+#include "app_tabelle.hpp"
 
 namespace quelm::chatapps {
 
 namespace {
-
-// stat() follows links: a dangling link and any error count as absent.
-bool existiert(const Pfad& pfad) {
-    struct stat info {};
-    return ::stat(pfad.c_str(), &info) == 0;
-}
 
 bool ist_datei(const Pfad& pfad) {
     struct stat info {};
@@ -28,56 +20,12 @@ std::optional<Pfad> unter(const std::optional<Pfad>& home, const Pfad& relativ) 
     return *home / relativ;
 }
 
-bool codex_eingetragen(const std::optional<Pfad>& home) {
-    const auto pfad = codex_konfig(home);
-    if (!pfad) return false;
-    auto dokument = toml_lesen(*pfad);
-    return dokument && toml_eingetragen(*dokument);
-}
-
-ChatApp claude_desktop(const std::optional<Pfad>& home, const Umgebung& umgebung) {
-    ChatApp app{"claude-desktop", "Claude Desktop", false, false, Weg::konfig, ""};
-    app.gefunden = app_vorhanden(home, "Claude.app", umgebung);
-    app.eingetragen = json_eingetragen(claude_desktop_konfig(home));
-    if (app.gefunden && !befehl_finden(home, "npx", NPX_ORDNER, umgebung)) {
-        app.hinweis = TEXT_NPX_FEHLT;
-    }
-    return app;
-}
-
-ChatApp claude_code(const std::optional<Pfad>& home, const Umgebung& umgebung) {
-    ChatApp app{"claude-code", "Claude Code", false, false, Weg::befehl, ""};
-    const bool befehl = befehl_finden(home, "claude", CLAUDE_ORDNER, umgebung).has_value();
-    const auto datei = claude_code_konfig(home);
-    const bool datei_da = datei && existiert(*datei);
-    app.eingetragen = json_eingetragen(datei);
-    app.gefunden = befehl || datei_da;
-    if (!befehl && datei_da) app.hinweis = TEXT_CLAUDE_FEHLT;
-    return app;
-}
-
-ChatApp codex(const std::optional<Pfad>& home, const Umgebung& umgebung) {
-    ChatApp app{"codex", "Codex", false, false, Weg::konfig, ""};
-    app.gefunden = app_vorhanden(home, "Codex.app", umgebung) ||
-                   befehl_finden(home, "codex", CODEX_ORDNER, umgebung).has_value();
-    app.eingetragen = codex_eingetragen(home);
-    return app;
-}
-
-ChatApp cursor(const std::optional<Pfad>& home, const Umgebung& umgebung) {
-    ChatApp app{"cursor", "Cursor", false, false, Weg::konfig, ""};
-    app.gefunden = app_vorhanden(home, "Cursor.app", umgebung);
-    app.eingetragen = json_eingetragen(cursor_konfig(home));
-    return app;
-}
-
-ChatApp chatgpt(const std::optional<Pfad>& home, const Umgebung& umgebung) {
-    ChatApp app{"chatgpt", "ChatGPT", false, false, Weg::browser, std::string(TEXT_CHATGPT)};
-    app.gefunden = app_vorhanden(home, "ChatGPT.app", umgebung);
-    return app;
-}
-
 }  // namespace
+
+bool existiert(const Pfad& pfad) {
+    struct stat info {};
+    return ::stat(pfad.c_str(), &info) == 0;
+}
 
 std::optional<Pfad> zuhause(const shell::PathResolver& pfade) {
     if (auto home = pfade.home_dir()) return home;
@@ -124,12 +72,12 @@ std::optional<Pfad> claude_code_konfig(const std::optional<Pfad>& home) {
 std::vector<ChatApp> alle_erkennen(const shell::PathResolver& pfade, const Umgebung& umgebung) {
     const std::optional<Pfad> home = zuhause(pfade);
     std::vector<ChatApp> liste;
-    liste.reserve(5);
-    liste.push_back(claude_desktop(home, umgebung));
-    liste.push_back(claude_code(home, umgebung));
-    liste.push_back(codex(home, umgebung));
-    liste.push_back(cursor(home, umgebung));
-    liste.push_back(chatgpt(home, umgebung));
+    liste.reserve(APPS.size());
+    for (const AppArt& art : APPS) {
+        Befund befund = art.erkennen(home, umgebung);
+        liste.push_back(ChatApp{std::string(art.id), std::string(art.name), befund.gefunden,
+                                befund.eingetragen, art.weg, std::move(befund.hinweis)});
+    }
     return liste;
 }
 

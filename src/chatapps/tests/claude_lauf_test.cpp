@@ -92,12 +92,6 @@ TEST(Suchpfad, FixedFoldersHomeFoldersAndOwnPath) {
     }
 }
 
-TEST(Suchpfad, ReplacesThePathOfTheChild) {
-    Kindprozess kind{"/x", {}, {"A=1", "PATH=/old", "B=2"}};
-    suchpfad_setzen(kind, "/new:/bin");
-    EXPECT_EQ(kind.umgebung, (std::vector<std::string>{"A=1", "B=2", "PATH=/new:/bin"}));
-}
-
 TEST_F(ClaudeLauf, FailedRunsAreWordedFromStandardError) {
     const std::string umlaute = [] {
         std::string text;
@@ -123,24 +117,13 @@ TEST_F(ClaudeLauf, FailedRunsAreWordedFromStandardError) {
     }
 }
 
-TEST_F(ClaudeLauf, MegabytesOnBothStreamsDoNotBlock) {
-    // Far more than a pipe holds, on both streams, interleaved: both are
-    // drained to their end, and only the start of standard error is kept.
-    const std::string skript =
-        "#!/bin/sh\ni=0\nwhile [ $i -lt 40 ]; do\n"
-        "  head -c 131072 /dev/zero | tr '\\0' o\n"
-        "  head -c 131072 /dev/zero | tr '\\0' e >&2\n"
-        "  i=$((i+1))\ndone\nexit 1\n";
-    test::ausfuehrbar(claude, skript);
-    Kindprozess kind = kind_vorbereiten(claude, {});
-    const auto ende = prozess_ausfuehren(kind, 60s, Behalten{0, FEHLERTEXT_MAX});
-    ASSERT_TRUE(ende.ok()) << ende.error();
-    EXPECT_FALSE(ende->frist_um);
-    EXPECT_TRUE(ende->normal);
-    EXPECT_EQ(ende->status, 1);
-    EXPECT_EQ(ende->ausgabe, "");
-    EXPECT_EQ(ende->fehlerausgabe, std::string(FEHLERTEXT_MAX, 'e'));
-    EXPECT_EQ(claude_auswerten(*ende).error(), "Claude Code meldet: " + std::string(200, 'e'));
+// A long standard error is kept to a bound; of that only the start is shown.
+TEST(ClaudeAuswerten, OnlyTheStartOfALongErrorIsShown) {
+    os::ChildExit ende;
+    ende.exited = true;
+    ende.status = 1;
+    ende.error_output = std::string(FEHLERTEXT_MAX, 'e');
+    EXPECT_EQ(claude_auswerten(ende).error(), "Claude Code meldet: " + std::string(200, 'e'));
 }
 
 long hoechster_speicher_kib() {
@@ -160,12 +143,6 @@ TEST_F(ClaudeLauf, EndlessOutputIsEndedByTheBoundWithoutFillingMemory) {
         // yes writes hundreds of megabytes in that time.
         EXPECT_LT(hoechster_speicher_kib() - vorher, 32 * 1024) << strom;
     }
-    test::ausfuehrbar(claude, "#!/bin/sh\nexec yes >&2\n");
-    const auto ende = prozess_ausfuehren(kind_vorbereiten(claude, {}), 500ms, Behalten{16, 100});
-    ASSERT_TRUE(ende.ok()) << ende.error();
-    EXPECT_TRUE(ende->frist_um);
-    EXPECT_EQ(ende->ausgabe, "");
-    EXPECT_EQ(ende->fehlerausgabe.size(), 100u);
 }
 
 // Something the tool left running may hold its pipes; once the tool has

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "os/write_all.hpp"
+
 namespace quelm::chatapps::test {
 
 struct Benutzer {
@@ -34,22 +36,12 @@ inline std::optional<Benutzer> niemand() {
 
 namespace detail {
 
-inline bool alles_schreiben(int fd, const std::string& text) {
-    std::size_t fertig = 0;
-    while (fertig < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + fertig, text.size() - fertig);
-        if (n <= 0) return false;
-        fertig += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // In the child: runs `fall` and writes one line per failed assertion.
 [[noreturn]] inline void im_kind(int fd, const std::optional<Benutzer>& als,
                                  const std::function<void()>& fall) {
     if (als && (::setgroups(0, nullptr) != 0 || ::setresgid(als->gid, als->gid, als->gid) != 0 ||
                 ::setresuid(als->uid, als->uid, als->uid) != 0)) {
-        alles_schreiben(fd, "could not drop privileges\n");
+        (void)os::write_all(fd, "could not drop privileges\n");
         ::_exit(1);
     }
     testing::TestPartResultArray ergebnisse;
@@ -69,7 +61,7 @@ inline bool alles_schreiben(int fd, const std::string& text) {
         }
         bericht += zeile + "\n";
     }
-    alles_schreiben(fd, bericht);
+    (void)os::write_all(fd, bericht);
     // No exit handlers: they belong to the parent's test run.
     ::_exit(0);
 }

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
+
+#include "os/write_all.hpp"
 
 namespace quelm::exportordner {
 
@@ -11,13 +12,8 @@ void fehlerzeile(std::string_view text) {
     std::string zeile = "App-Hülle: ";
     zeile.append(text);
     zeile += '\n';
-    std::string_view offen = zeile;
-    while (!offen.empty()) {
-        const ssize_t geschrieben = ::write(STDERR_FILENO, offen.data(), offen.size());
-        if (geschrieben < 0 && errno == EINTR) continue;
-        if (geschrieben <= 0) return;  // nowhere left to report to
-        offen.remove_prefix(static_cast<std::size_t>(geschrieben));
-    }
+    // A failure leaves nowhere to report it to.
+    (void)os::write_all(STDERR_FILENO, zeile);
 }
 
 }  // namespace quelm::exportordner

@@ -9,6 +9,9 @@
 #include <system_error>
 
 #include "exportordner/pfad_text.hpp"
+#include "os/read_file.hpp"
+#include "os/unique_fd.hpp"
+#include "os/write_all.hpp"
 #include "text/os_error.hpp"
 #include "text/utf8.hpp"
 #include "text/white_space.hpp"
@@ -23,49 +26,16 @@ bool ist_ordner(const Pfad& pfad) {
     return ::stat(pfad.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The whole content of a regular file. Anything else in its place (a named
-// pipe would block the open, and with it the start, for ever) counts as
-// unreadable.
-std::optional<std::string> regulaere_datei_lesen(const Pfad& datei) {
-    const int fd = ::open(datei.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> inhalt;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        inhalt.emplace();
-        char puffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, puffer, sizeof puffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                inhalt.reset();
-                break;
-            }
-            if (n == 0) break;
-            inhalt->append(puffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return inhalt;
-}
-
 // Writes `inhalt` as the whole file, in place. 0 or the errno of the failure.
 // A named pipe in its place fails at once instead of waiting for a reader.
 int datei_schreiben(const Pfad& datei, std::string_view inhalt) {
-    const int fd = ::open(datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    int fehler = 0;
-    while (!inhalt.empty()) {
-        const ssize_t n = ::write(fd, inhalt.data(), inhalt.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            fehler = errno;
-            break;
-        }
-        inhalt.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0 && fehler == 0 && errno != EINTR) fehler = errno;
-    return fehler;
+    os::UniqueFd fd(
+        ::open(datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd.valid()) return errno;
+    const auto geschrieben = os::write_all(fd.get(), inhalt);
+    const int geschlossen = fd.close();
+    if (!geschrieben) return geschrieben.error();
+    return geschlossen == EINTR ? 0 : geschlossen;
 }
 
 void merkdatei_schreiben(const Pfad& datei, const Pfad& ordner) {
@@ -97,9 +67,11 @@ std::optional<Pfad> merkdatei(const shell::AppHandle& app) {
 }
 
 std::optional<Pfad> merkdatei_lesen(const Pfad& datei) {
-    const auto inhalt = regulaere_datei_lesen(datei);
+    // Anything but a regular file in its place (a named pipe would block the
+    // open, and with it the start, for ever) counts as unreadable.
+    const auto inhalt = os::read_regular_file(datei);
     if (!inhalt) return std::nullopt;
-    const std::string& text = *inhalt;
+    const std::string_view text = inhalt->text();
     if (!text::is_utf8(text)) return std::nullopt;
     const std::string_view pfad = text::trim_white_space(text);
     if (pfad.empty()) return std::nullopt;

@@ -28,6 +28,9 @@ inline constexpr std::array<std::string_view, 2> CLAUDE_ORDNER{".claude/local", 
 inline constexpr std::array<std::string_view, 3> CODEX_ORDNER{".local/bin", ".npm-global/bin",
                                                               ".local/node/bin"};
 
+// stat() follows links: a dangling link and any error count as absent.
+bool existiert(const Pfad& pfad);
+
 // The resolver's home folder, else $HOME as it stands (even empty), else none.
 std::optional<Pfad> zuhause(const shell::PathResolver& pfade);
 
