@@ -13,6 +13,7 @@ import re
 import subprocess
 import sys
 
+import szenarien_fenster
 from harness import Machine, PrivateDisplay, wait_until
 from server import Servers
 
@@ -308,7 +309,9 @@ SCENARIOS = {
     "lebenslauf": scenario_lifecycle,
     "adresse_beta": scenario_beta,
     "fenstergroesse": scenario_window_size,
+    **szenarien_fenster.SCENARIOS,
 }
+WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER}
 
 
 def main():
@@ -322,7 +325,7 @@ def main():
     servers = Servers()
     machine = Machine(str(pathlib.Path(args.program).resolve()), str(pathlib.Path(args.probe).resolve()),
                       pathlib.Path(args.artifacts).resolve(), args.scenario)
-    display = PrivateDisplay(machine.root, machine.env, *SCREEN, window_manager=args.scenario == "fenstergroesse")
+    display = PrivateDisplay(machine.root, machine.env, *SCREEN, window_manager=args.scenario in WITH_WINDOW_MANAGER)
     machine.env = display.env
     try:
         SCENARIOS[args.scenario](machine, servers)

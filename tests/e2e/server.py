@@ -125,7 +125,8 @@ def handler_for(reports, foreign_port):
                 step = reports.next_step(20)
                 return self._send(200, step, "text/plain") if step else self._send(204, b"", "text/plain")
             page = {"/": "haupt.html", "/fremd": "fremd.html", "/blank": "blank.html",
-                    "/leer": "leer.html", "/laden": "laden.html"}.get(path)
+                    "/leer": "leer.html", "/laden": "laden.html",
+                    "/skriptfenster": "skriptfenster.html"}.get(path)
             if page is None:
                 return self._send(404, "unknown page", "text/plain")
             text = (PAGES / page).read_text(encoding="utf-8")
