@@ -191,7 +191,8 @@ def outer_rectangle(geometry):
 
 
 def scenario_reopen(machine, servers):
-    """A maximized window closed and shown again by a second launch is maximized."""
+    """A window closed and shown again by another launch comes back as it was:
+    maximized when it was maximized, restored when the user had restored it."""
     workarea = wait_until(lambda: (lambda d: d["workarea"] if d["manager"] and d["workarea"] else None)(
         json.loads(machine.probe("desktop"))), 30, "the window manager")
     program = machine.launch("--adresse", "http://127.0.0.1:8100/leer")
@@ -211,6 +212,19 @@ def scenario_reopen(machine, servers):
     check(shown == [window], f"another window was shown: {shown}, not {window}")
     wait_until(filling, 30, f"the shown window to fill the work area {workarea} again; "
                             f"it is {json.loads(machine.probe('geometry', window))}")
+
+    # Restored by the user before it is hidden, it comes back restored.
+    machine.probe("unmaximize", window)
+    restored = lambda: (lambda g: not g["maximized"] and (g["width"], g["height"]) == (1440, 900))(
+        json.loads(machine.probe("geometry", window)))
+    wait_until(restored, 30, f"the restored window; it is {json.loads(machine.probe('geometry', window))}")
+    machine.probe("close", window)
+    wait_until(lambda: not machine.visible_windows(), 30, "the restored window to hide")
+    check(machine.launch("--adresse", "lokal").wait(60, "the third launch to hand over") == 0,
+          "the third launch failed")
+    wait_until(lambda: machine.visible_windows() == [window], 30, "the restored window to show again")
+    wait_until(restored, 30, f"the window shown again at 1440 × 900, not maximized; "
+                             f"it is {json.loads(machine.probe('geometry', window))}")
     check(program.running(), "the first instance ended")
 
 
