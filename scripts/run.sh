@@ -13,6 +13,13 @@ if [ ! -x build/src/main/fenster/quelm ]; then
   exit 1
 fi
 
+# Another server on the preview's port would get the program's requests,
+# and the program would show its page instead of the preview.
+if python3 -c 'import socket; socket.create_connection(("127.0.0.1", 8100), 0.2)' 2>/dev/null; then
+  echo "127.0.0.1:8100 is taken by another server; stop it and start again." >&2
+  exit 1
+fi
+
 python3 scripts/preview/server.py &
 preview=$!
 trap 'kill "$preview" 2>/dev/null || true' EXIT

@@ -13,11 +13,12 @@ import re
 import subprocess
 import sys
 
+import szenarien_chatapps
+import szenarien_downloads
+import szenarien_fenster
+import szenarien_grenze
 from harness import Machine, PrivateDisplay, wait_until
 from server import Servers
-from szenarien_chatapps import SCENARIOS as CHATAPP_SCENARIOS
-import szenarien_downloads
-import szenarien_grenze
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PRODUCT = json.loads((ROOT / "config/produkt.json").read_text())
@@ -311,10 +312,12 @@ SCENARIOS = {
     "lebenslauf": scenario_lifecycle,
     "adresse_beta": scenario_beta,
     "fenstergroesse": scenario_window_size,
-    **CHATAPP_SCENARIOS,
+    **szenarien_chatapps.SCENARIOS,
     **szenarien_downloads.SCENARIOS,
     **szenarien_grenze.SCENARIOS,
+    **szenarien_fenster.SCENARIOS,
 }
+WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER}
 
 
 def main():
@@ -328,7 +331,7 @@ def main():
     servers = Servers()
     machine = Machine(str(pathlib.Path(args.program).resolve()), str(pathlib.Path(args.probe).resolve()),
                       pathlib.Path(args.artifacts).resolve(), args.scenario)
-    display = PrivateDisplay(machine.root, machine.env, *SCREEN, window_manager=args.scenario == "fenstergroesse")
+    display = PrivateDisplay(machine.root, machine.env, *SCREEN, window_manager=args.scenario in WITH_WINDOW_MANAGER)
     machine.env = display.env
     try:
         SCENARIOS[args.scenario](machine, servers)

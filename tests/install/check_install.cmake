@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks what a desktop needs:
 # the program with its web process extension, the desktop entry named after the bundle identifier (valid
-# by desktop-file-validate, name "Quelm", its icon) and the icon in hicolor.
+# by desktop-file-validate, name "Quelm", its icon), the icon in hicolor in the sizes a desktop uses, and
+# the package's dependency on the opener of links.
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/usr
   RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -8,7 +9,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc})")
 endif()
 set(entry ${WORK}/usr/share/applications/ch.morvantel.studio.desktop)
-foreach(file ${WORK}/usr/bin/quelm ${WORK}/usr/lib/quelm/web-extensions/libquelm-bridge.so ${entry} ${WORK}/usr/share/icons/hicolor/512x512/apps/ch.morvantel.studio.png)
+foreach(file ${WORK}/usr/bin/quelm ${WORK}/usr/lib/quelm/web-extensions/libquelm-bridge.so ${entry})
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -24,3 +25,26 @@ foreach(expected "Name=Quelm" "Icon=ch.morvantel.studio" "Exec=quelm")
     message(FATAL_ERROR "the desktop entry lacks ${expected}")
   endif()
 endforeach()
+
+# Each size a PNG of its own size: width and height are the IHDR's first
+# eight bytes, at offset 16.
+foreach(size 48 64 128 256 512)
+  set(icon ${WORK}/usr/share/icons/hicolor/${size}x${size}/apps/ch.morvantel.studio.png)
+  if(NOT EXISTS ${icon})
+    message(FATAL_ERROR "not installed: ${icon}")
+  endif()
+  file(READ ${icon} header OFFSET 16 LIMIT 8 HEX)
+  string(SUBSTRING ${header} 0 8 width_hex)
+  string(SUBSTRING ${header} 8 8 height_hex)
+  math(EXPR width "0x${width_hex}")
+  math(EXPR height "0x${height_hex}")
+  if(NOT width EQUAL size OR NOT height EQUAL size)
+    message(FATAL_ERROR "${icon} is ${width} × ${height}, not ${size} × ${size}")
+  endif()
+endforeach()
+
+# Without xdg-open links would open nowhere on a fresh machine.
+file(STRINGS ${BUILD}/CPackConfig.cmake depends REGEX "CPACK_DEBIAN_PACKAGE_DEPENDS")
+if(NOT depends MATCHES "xdg-utils")
+  message(FATAL_ERROR "the package does not depend on xdg-utils: ${depends}")
+endif()

@@ -8,6 +8,9 @@
 //   probe desktop                the screen's size and the window manager's work area, as JSON
 //   probe geometry WINDOW-ID     a window's place, size, frame and maximized state, as JSON
 //   probe unmaximize WINDOW-ID   asks the window manager to restore the window
+//   probe popups                 the mapped pop-up surfaces (menus) with their place and size, as JSON
+//   probe icon WINDOW-ID REF.png the window's icon (_NET_WM_ICON): its sizes and how far
+//                                its largest picture is from REF.png, as JSON
 // The application id and object path are those of the program.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,6 +18,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +153,9 @@ Display* display() {
         std::fprintf(stderr, "probe: no X display\n");
         std::exit(2);
     }
+    // Windows come and go while the probe walks the tree (a panel closing):
+    // a window gone in between is skipped, not a reason to end the probe.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     return dpy;
 }
 
@@ -192,6 +199,32 @@ int windows(const char* title) {
     auto* dpy = display();
     print_windows_titled(dpy, DefaultRootWindow(dpy), title);
     XCloseDisplay(dpy);
+    return 0;
+}
+
+// Pop-up menus are override-redirect windows straight below the root: the
+// window manager neither frames nor places them.
+int popups() {
+    auto* dpy = display();
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::string list;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable || !a.override_redirect) {
+                continue;
+            }
+            if (!list.empty()) list += ",";
+            list += "{\"id\":" + std::to_string(children[i]) + ",\"x\":" + std::to_string(a.x) +
+                    ",\"y\":" + std::to_string(a.y) + ",\"width\":" + std::to_string(a.width) +
+                    ",\"height\":" + std::to_string(a.height) + "}";
+        }
+    }
+    if (children) XFree(children);
+    XCloseDisplay(dpy);
+    std::printf("[%s]\n", list.c_str());
     return 0;
 }
 
@@ -327,6 +360,82 @@ int screenshot(const char* file) {
 
 }  // namespace
 
+// _NET_WM_ICON: width, height, then width × height ARGB pixels, repeated.
+struct IconPicture {
+    unsigned long width = 0, height = 0;
+    std::vector<unsigned long> argb;
+};
+
+std::vector<IconPicture> icon_pictures(Display* dpy, Window window) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<IconPicture> pictures;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1L << 26, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) != Success || !data || format != 32) {
+        if (data) XFree(data);
+        return pictures;
+    }
+    auto* longs = reinterpret_cast<unsigned long*>(data);
+    for (unsigned long at = 0; at + 2 <= count;) {
+        IconPicture picture{longs[at], longs[at + 1], {}};
+        const unsigned long pixels = picture.width * picture.height;
+        if (pixels == 0 || at + 2 + pixels > count) break;
+        picture.argb.assign(longs + at + 2, longs + at + 2 + pixels);
+        pictures.push_back(std::move(picture));
+        at += 2 + pixels;
+    }
+    XFree(data);
+    return pictures;
+}
+
+// The mean difference per channel (0 to 255) between the picture and the
+// reference scaled to its size; colours are compared premultiplied, so that
+// fully transparent pixels count as equal whatever their colour.
+double difference(const IconPicture& picture, GdkPixbuf* reference) {
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(reference, static_cast<int>(picture.width),
+                                                static_cast<int>(picture.height), GDK_INTERP_BILINEAR);
+    const int stride = gdk_pixbuf_get_rowstride(scaled);
+    const int channels = gdk_pixbuf_get_n_channels(scaled);
+    const guchar* pixels = gdk_pixbuf_get_pixels(scaled);
+    double total = 0;
+    for (unsigned long y = 0; y < picture.height; ++y) {
+        for (unsigned long x = 0; x < picture.width; ++x) {
+            const guchar* ref = pixels + y * stride + x * channels;
+            const double ref_alpha = channels == 4 ? ref[3] : 255;
+            const unsigned long argb = picture.argb[y * picture.width + x];
+            const double alpha = (argb >> 24) & 0xff;
+            const double got[] = {static_cast<double>((argb >> 16) & 0xff), static_cast<double>((argb >> 8) & 0xff),
+                                  static_cast<double>(argb & 0xff)};
+            for (int c = 0; c < 3; ++c) total += std::abs(got[c] * alpha / 255 - ref[c] * ref_alpha / 255);
+            total += std::abs(alpha - ref_alpha);
+        }
+    }
+    g_object_unref(scaled);
+    return total / (4.0 * picture.width * picture.height);
+}
+
+int icon(const char* id, const char* reference_path) {
+    GError* error = nullptr;
+    GdkPixbuf* reference = gdk_pixbuf_new_from_file(reference_path, &error);
+    if (!reference) return fail(std::string("the reference picture: ") + error->message);
+    auto* dpy = display();
+    auto pictures = icon_pictures(dpy, std::strtoul(id, nullptr, 10));
+    XCloseDisplay(dpy);
+    std::string sizes;
+    const IconPicture* largest = nullptr;
+    for (const auto& picture : pictures) {
+        if (!sizes.empty()) sizes += ",";
+        sizes += "[" + std::to_string(picture.width) + "," + std::to_string(picture.height) + "]";
+        if (!largest || picture.width * picture.height > largest->width * largest->height) largest = &picture;
+    }
+    std::printf("{\"sizes\":[%s],\"difference\":%s}\n", sizes.c_str(),
+                largest ? std::to_string(difference(*largest, reference)).c_str() : "null");
+    g_object_unref(reference);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "menu" && argc == 2) return menu();
@@ -337,6 +446,8 @@ int main(int argc, char** argv) {
     if (command == "desktop" && argc == 2) return desktop();
     if (command == "geometry" && argc == 3) return geometry(argv[2]);
     if (command == "unmaximize" && argc == 3) return unmaximize(argv[2]);
+    if (command == "popups" && argc == 2) return popups();
+    if (command == "icon" && argc == 4) return icon(argv[2], argv[3]);
     return fail(
         "usage: probe menu | activate ACTION | windows TITLE | close WINDOW-ID | screenshot FILE | desktop | "
         "geometry WINDOW-ID | unmaximize WINDOW-ID");

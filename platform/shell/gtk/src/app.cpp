@@ -53,6 +53,10 @@ void on_startup(GApplication* application, gpointer data) {
     auto* runtime = static_cast<ShellRuntime*>(data);
     // Hidden windows and a program without windows keep running until Quit.
     g_application_hold(application);
+    // GTK 4 windows carry an icon name, not pixels: the program's icon is
+    // found under the application id, in the icon theme or in the
+    // application's resources, which GTK adds to the theme.
+    gtk_window_set_default_icon_name(runtime->identifier.c_str());
     if (runtime->app_menu) (void)runtime->menu_bar->show(*runtime->app_menu);
     if (!runtime->setup) return;
     App app = App::from_runtime(runtime);
@@ -125,7 +129,7 @@ void ShellRuntime::carry_out(PredefinedKind kind) {
             if (active) gtk_window_close(active);
             return;
         case PredefinedKind::Hide:
-            if (active) gtk_widget_set_visible(GTK_WIDGET(active), FALSE);
+            if (active) conceal_window(active);
             return;
         case PredefinedKind::Minimize:
             if (active) gtk_window_minimize(active);

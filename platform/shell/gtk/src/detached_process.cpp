@@ -5,20 +5,52 @@
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace shell::gtk {
+namespace {
 
-result::Status<std::string> start_detached(const std::string& program, const std::string& argument) {
+using Counter = std::shared_ptr<std::atomic<std::size_t>>;
+
+// Spawns without reaping: a child watch on the main loop collects the exit
+// status, which is then ignored, and tells `ended` (when given).
+result::Status<std::string> spawn(const std::string& program, const std::string& argument, Counter ended) {
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
     GPid pid = 0;
     GError* raw_error = nullptr;
-    // DO_NOT_REAP_CHILD plus a child watch: the main loop collects the exit
-    // status, which we then ignore.
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
     if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, &pid, &raw_error)) {
         GErrorPtr error(raw_error);
         return result::err(std::string(error->message));
     }
-    g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+    auto* watched = new Counter(std::move(ended));
+    g_child_watch_add_full(
+        G_PRIORITY_DEFAULT, pid,
+        [](GPid child, gint, gpointer data) {
+            g_spawn_close_pid(child);
+            if (auto& counter = *static_cast<Counter*>(data)) counter->fetch_sub(1);
+        },
+        watched, [](gpointer data) { delete static_cast<Counter*>(data); });
     return result::ok_unit;
+}
+
+}  // namespace
+
+result::Status<std::string> start_detached(const std::string& program, const std::string& argument) {
+    return spawn(program, argument, nullptr);
+}
+
+DetachedLauncher::DetachedLauncher(std::size_t limit)
+    : limit_(limit), running_(std::make_shared<std::atomic<std::size_t>>(0)) {}
+
+result::Result<DetachedLauncher::Outcome, std::string> DetachedLauncher::start(const std::string& program,
+                                                                              const std::string& argument) {
+    std::size_t now = running_->load();
+    do {
+        if (now >= limit_) return Outcome::Busy;
+    } while (!running_->compare_exchange_weak(now, now + 1));
+    if (auto started = spawn(program, argument, running_); !started) {
+        running_->fetch_sub(1);
+        return result::err(started.error());
+    }
+    return Outcome::Started;
 }
 
 }  // namespace shell::gtk

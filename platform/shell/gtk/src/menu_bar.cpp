@@ -48,30 +48,35 @@ void set_accels(GtkApplication* app, const std::string& action, const std::strin
 }  // namespace
 
 MenuBar::MenuBar(GtkApplication* app, ItemClicked on_item, PredefinedClicked on_predefined)
-    : app_(app), on_item_(std::move(on_item)), on_predefined_(std::move(on_predefined)) {}
+    : app_(app), on_item_(std::move(on_item)), on_predefined_(std::move(on_predefined)),
+      root_(adopt(g_menu_new())) {}
 
 MenuBar::~MenuBar() {
     if (rerender_source_) g_source_remove(rerender_source_);
     clear();
+    if (gtk_application_get_menubar(app_) == model()) gtk_application_set_menubar(app_, nullptr);
 }
 
 Status MenuBar::show(const Menu& menu) {
     clear();
     menu_ = menu;
-    root_ = adopt(g_menu_new());
     if (auto rendered = render_container(menu, root_.get()); !rendered) {
         clear();
         return rendered;
     }
-    gtk_application_set_menubar(app_, G_MENU_MODEL(root_.get()));
+    // A window copies the application's menu bar model when it is realized
+    // and never asks again: a model set later would reach no open window,
+    // which would go on showing the old one with its actions gone. So the
+    // application keeps this one model, and a new menu only changes its
+    // contents, which every window follows.
+    if (gtk_application_get_menubar(app_) != model()) gtk_application_set_menubar(app_, model());
     return result::ok_unit;
 }
 
 void MenuBar::clear() {
-    if (root_) gtk_application_set_menubar(app_, nullptr);
     remove_actions();
     placed_.clear();
-    root_.reset();
+    g_menu_remove_all(root_.get());
     menu_.reset();
 }
 

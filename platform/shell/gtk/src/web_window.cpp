@@ -10,6 +10,7 @@ namespace shell::gtk {
 namespace {
 
 constexpr const char* kCallbacksKey = "quelm-web-window";
+constexpr const char* kMaximizedKey = "quelm-maximized-when-hidden";
 
 // Everything the signal handlers of one window need; owned by the web view.
 struct Callbacks {
@@ -157,6 +158,18 @@ std::string app_folder(const char* base, const std::string& app_id) {
 
 }  // namespace
 
+void conceal_window(GtkWindow* window) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
+    g_object_set_data(G_OBJECT(window), kMaximizedKey, GINT_TO_POINTER(gtk_window_is_maximized(window)));
+    gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
+
+void reveal_window(GtkWindow* window) {
+    if (gtk_widget_get_visible(GTK_WIDGET(window))) return;
+    if (g_object_get_data(G_OBJECT(window), kMaximizedKey)) gtk_window_maximize(window);
+    gtk_widget_set_visible(GTK_WIDGET(window), TRUE);
+}
+
 WebKitNetworkSession* create_network_session(const std::string& app_id) {
     auto data = app_folder(g_get_user_data_dir(), app_id);
     auto cache = app_folder(g_get_user_cache_dir(), app_id);
@@ -173,6 +186,11 @@ result::Result<WebWindow, std::string> create_web_window(GtkApplication* app,
 
     auto settings = adopt(webkit_settings_new());
     if (!spec.user_agent.empty()) webkit_settings_set_user_agent(settings.get(), spec.user_agent.c_str());
+    // No window ever opens here: every request for one goes to the
+    // new-window callback, which hands it on. WebKit's pop-up blocker would
+    // drop the requests that come without a click (after a fetch, from a
+    // timer, on load) before that callback could see them.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
                                               "user-content-manager", manager.get(), "settings",

@@ -28,14 +28,14 @@ Result<T> with_window(const AppHandle& app, const std::string& label, Body body)
 
 Status Window::show() const {
     return with_window<result::Unit>(app_, label_, [](gtk::OpenWindow& open) -> Status {
-        gtk_widget_set_visible(GTK_WIDGET(open.window), TRUE);
+        gtk::reveal_window(open.window);
         return result::ok_unit;
     });
 }
 
 Status Window::hide() const {
     return with_window<result::Unit>(app_, label_, [](gtk::OpenWindow& open) -> Status {
-        gtk_widget_set_visible(GTK_WIDGET(open.window), FALSE);
+        gtk::conceal_window(open.window);
         return result::ok_unit;
     });
 }

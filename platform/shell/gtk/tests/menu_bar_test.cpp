@@ -151,5 +151,89 @@ TEST_F(MenuBarTest, DisabledItemsCannotBeActivated) {
     EXPECT_TRUE(clicked_.empty());
 }
 
+
+// Every labelled item a menu model shows, through its sections and submenus,
+// as label and action.
+void shown_items(GMenuModel* model, std::vector<std::pair<std::string, std::string>>& items) {
+    for (int i = 0, n = g_menu_model_get_n_items(model); i < n; ++i) {
+        const std::string label = label_at(model, i);
+        if (!label.empty()) items.emplace_back(label, action_at(model, i));
+        for (const char* kind : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+            if (auto* link = g_menu_model_get_item_link(model, i, kind)) {
+                shown_items(link, items);
+                g_object_unref(link);
+            }
+        }
+    }
+}
+
+GtkWidget* menu_bar_widget(GtkWidget* widget) {
+    if (GTK_IS_POPOVER_MENU_BAR(widget)) return widget;
+    for (auto* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (auto* found = menu_bar_widget(child)) return found;
+    }
+    return nullptr;
+}
+
+// What the user meets: a window that is already open when the application
+// shows a new menu (the program installs its own after start-up) must show
+// that menu, with items that act, and follow its label changes.
+TEST(MenuBarInWindowTest, AnOpenWindowShowsTheNewMenuWithLiveItems) {
+    gtk_init();
+    auto* app = gtk_application_new("ch.morvantel.studio.menuwindowtest", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+    std::vector<std::string> clicked;
+    auto bar = std::make_shared<MenuBar>(
+        app, [&](const MenuEvent& e) { clicked.push_back(e.id); }, [](PredefinedKind) {});
+    auto main_thread = std::make_shared<GlibMainThread>();
+    AppParts parts;
+    parts.paths = std::make_shared<FixedPathResolver>(FixedPathResolver::Folders{});
+    parts.main_thread = main_thread;
+    parts.menu_observer = bar;
+    auto handle = AppHandle::create(std::move(parts));
+    ASSERT_TRUE(handle.ok());
+
+    auto first = default_app_menu(*handle);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(bar->show(*first).ok());
+    auto* window = gtk_application_window_new(app);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(testing::spin_until([&] { return gtk_widget_get_realized(window) && menu_bar_widget(window); }));
+
+    auto second = default_app_menu(*handle);
+    ASSERT_TRUE(second.ok());
+    auto item = MenuItem::create(*handle, "neu", "Neu", true);
+    ASSERT_TRUE(item.ok());
+    auto top = second->items();
+    ASSERT_TRUE(top.ok());
+    std::vector<MenuEntry> entries{*item};
+    ASSERT_TRUE(top->front().as_submenu()->insert_items(entries, 0).ok());
+    ASSERT_TRUE(bar->show(*second).ok());
+    ASSERT_TRUE(item->set_text("Neu gewählt").ok());
+    testing::spin_until([] { return !g_main_context_pending(nullptr); }, 2);
+
+    auto* shown = gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(menu_bar_widget(window)));
+    std::vector<std::pair<std::string, std::string>> items;
+    shown_items(shown, items);
+    ASSERT_FALSE(items.empty());
+    std::string own_action;
+    for (const auto& [label, action] : items) {
+        if (action.empty()) continue;  // a submenu's title
+        ASSERT_EQ(action.rfind("app.", 0), 0u) << action;
+        EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(app), action.c_str() + 4))
+            << label << " is shown with a dead action " << action;
+        if (label == "Neu gewählt") own_action = action;
+    }
+    ASSERT_FALSE(own_action.empty()) << "the window does not show the new menu's relabelled item";
+    g_action_group_activate_action(G_ACTION_GROUP(app), own_action.c_str() + 4, nullptr);
+    EXPECT_EQ(clicked, std::vector<std::string>{"neu"});
+
+    gtk_window_destroy(GTK_WINDOW(window));
+    bar->clear();
+    bar.reset();
+    g_object_unref(app);
+}
+
 }  // namespace
 }  // namespace shell::gtk

@@ -1,5 +1,6 @@
 #include "hauptfenster.hpp"
 
+#include <cstdio>
 #include <variant>
 
 #include "exportordner/downloads.hpp"
@@ -8,8 +9,16 @@
 #include "shell/gtk/detached_process.hpp"
 
 namespace quelm::huelle {
+namespace {
+
+// Openers still running at a time; a page asking for more is not served.
+constexpr std::size_t OEFFNER_HOECHSTENS = 8;
+
+}  // namespace
 
 shell::Status hauptfenster_bauen(const shell::AppHandle& app) {
+    // Registered with the first window; a window built again keeps it.
+    (void)app.state().manage(shell::gtk::DetachedLauncher(OEFFNER_HOECHSTENS));
     const url::Url adresse = adresse_bestimmen();
     std::string kennung = std::string(BROWSER_KENNUNG) + " " + std::string(APP_KENNUNG);
     auto fenster = shell::WebviewWindowBuilder(app, std::string(HAUPTFENSTER), adresse.href())
@@ -20,7 +29,7 @@ shell::Status hauptfenster_bauen(const shell::AppHandle& app) {
                        .user_agent(std::move(kennung))
                        .disable_drag_drop_handler()
                        .on_download(download_ereignis)
-                       .on_new_window(neues_fenster)
+                       .on_new_window([app](const std::string& ziel) { return neues_fenster(app, ziel); })
                        .build();
     if (!fenster) return result::err(fenster.error());
     return result::ok_unit;
@@ -45,9 +54,16 @@ bool download_ereignis(const shell::Webview& webview, const shell::DownloadEvent
     return true;
 }
 
-shell::NewWindowResponse neues_fenster(const std::string& adresse) {
+shell::NewWindowResponse neues_fenster(const shell::AppHandle& app, const std::string& adresse) {
+    auto* oeffner = app.state().try_get<shell::gtk::DetachedLauncher>();
+    if (!oeffner) return shell::NewWindowResponse::Deny;
     // The desktop's counterpart of the system command "open".
-    (void)shell::gtk::start_detached("xdg-open", adresse);
+    auto gestartet = oeffner->start("xdg-open", adresse);
+    if (gestartet && *gestartet == shell::gtk::DetachedLauncher::Outcome::Busy) {
+        std::fprintf(stderr, "App-Hülle: schon %zu Adressen werden geöffnet — %s wird nicht geöffnet.\n",
+                     oeffner->limit(), adresse.c_str());
+        std::fflush(stderr);
+    }
     return shell::NewWindowResponse::Deny;
 }
 

@@ -31,7 +31,8 @@ void menue_ereignis(const shell::AppHandle& app, const shell::MenuEvent& ereigni
 // Every download goes through the export folder; always lets it proceed.
 bool download_ereignis(const shell::Webview& webview, const shell::DownloadEvent& ereignis);
 
-// A page's new window opens in the system's handler of the address instead.
-shell::NewWindowResponse neues_fenster(const std::string& adresse);
+// A page's new window opens in the system's handler of the address instead,
+// with a bounded number of such openers running at once.
+shell::NewWindowResponse neues_fenster(const shell::AppHandle& app, const std::string& adresse);
 
 }  // namespace quelm::huelle

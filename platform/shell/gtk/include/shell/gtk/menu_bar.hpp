@@ -5,7 +5,8 @@
 // event. Predefined items are handed back to the owner, which carries them
 // out natively. Changes of the model arrive as MenuObserver calls on the
 // main thread: a new label replaces the item in its section, an enabled
-// change toggles its action, a changed item list renders the bar anew.
+// change toggles its action, a changed item list renders the bar anew
+// into the same model.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -30,9 +31,10 @@ public:
     MenuBar(const MenuBar&) = delete;
     MenuBar& operator=(const MenuBar&) = delete;
 
-    // Renders `menu` and installs it as the application's menu bar.
+    // Renders `menu` into the application's menu bar, which is installed
+    // once and afterwards only changes its contents.
     Status show(const Menu& menu);
-    // Removes the menu bar and every action it added.
+    // Empties the menu bar and removes every action it added.
     void clear();
 
     // The rendered model, for tests and diagnostics.

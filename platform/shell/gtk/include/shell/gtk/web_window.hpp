@@ -70,6 +70,12 @@ result::Result<WebWindow, std::string> create_web_window(GtkApplication* app,
                                                          WebKitNetworkSession* session,
                                                          WebWindowSpec spec);
 
+// Hides `window` and keeps whether it was maximized: the window system
+// forgets that once the window is withdrawn.
+void conceal_window(GtkWindow* window);
+// Shows `window` again, maximized when it was so when it was hidden.
+void reveal_window(GtkWindow* window);
+
 // A network session whose data and cache live under the application's own
 // folders (XDG data and cache homes joined with `app_id`), never the user's
 // browser's. It routes downloads to the callback of the view that started them.

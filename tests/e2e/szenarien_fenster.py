@@ -1,0 +1,238 @@
+"""End-to-end scenarios of the window as a user meets it: the menu bar
+clicked with the pointer and read from the widgets, the window's icon,
+windows a script asks for, and a reopened window's state."""
+
+import json
+import pathlib
+import subprocess
+
+from accessibility import Accessibility, click_at, find, point_in_popup, point_in_window, sensitive
+from harness import wait_until
+
+MENU_TITLES = ["File", "Edit", "View", "Window"]
+DIALOG_TITLE = "Export-Ordner wählen"
+APPLICATION = "quelm"
+PROGRAM_ICON = pathlib.Path(__file__).resolve().parents[2] / "icons/icon.png"
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def menu_bar(tree):
+    """The top-level items of the window's menu bar, once all four are there."""
+    bars = find(tree, role="menu bar")
+    items = [node for bar in bars for node in bar["children"] if node["role"] == "menu item"]
+    return items if [item["name"] for item in items] == MENU_TITLES else None
+
+
+def open_popover(tree, title):
+    """The pop-up menu of the top-level item `title`, when it is open."""
+    for item in find(tree, role="menu item", name=title):
+        for popover in find(item["children"], role="menu"):
+            if "visible" in popover["states"] and find(popover["children"], role="menu item"):
+                return popover
+    return None
+
+
+def popover_items(popover):
+    return find(popover["children"], role="menu item")
+
+
+class MenuUser:
+    """Opens menus and picks entries with the pointer, reading what is shown."""
+
+    def __init__(self, machine, widgets, window):
+        self.machine = machine
+        self.widgets = widgets
+        self.window = window
+
+    def open(self, title):
+        top = self.widgets.wait_for(menu_bar, "the menu bar with " + ", ".join(MENU_TITLES), application=APPLICATION)
+        item = next(node for node in top if node["name"] == title)
+        check(sensitive(item), f"the menu title {title!r} is insensitive: {item['states']}")
+        click_at(self.machine, point_in_window(self.machine, self.window, item))
+        return self.widgets.wait_for(lambda tree: open_popover(tree, title), f"the {title} menu to open",
+                                     application=APPLICATION)
+
+    def close(self, title):
+        subprocess.run(["xdotool", "key", "Escape"], env=self.machine.env, check=True, timeout=30)
+        self.widgets.wait_for(lambda tree: not open_popover(tree, title), f"the {title} menu to close",
+                              application=APPLICATION)
+
+    def pick(self, title, label):
+        popover = self.open(title)
+        entries = [node for node in popover_items(popover) if node["name"] == label]
+        check(entries, f"the {title} menu shows {[n['name'] for n in popover_items(popover)]}, not {label!r}")
+        check(sensitive(entries[0]), f"{label!r} is shown insensitive: {entries[0]['states']}")
+        click_at(self.machine, point_in_popup(self.machine, popover, entries[0]))
+
+    def shown_labels(self, title):
+        labels = [node["name"] for node in popover_items(self.open(title))]
+        self.close(title)
+        return labels
+
+
+def answer_panel(machine, keys):
+    """Waits for the folder panel and types into it, as a user would."""
+    panel = wait_until(lambda: machine.windows_titled(DIALOG_TITLE), 30, "the folder panel")[0]
+    machine.type_into(panel, keys)
+    wait_until(lambda: not machine.windows_titled(DIALOG_TITLE), 30, "the folder panel to close")
+
+
+def choose_folder(folder):
+    return [["key", "ctrl+l"], ["type", str(folder) + "/"], ["key", "Return"]]
+
+
+def scenario_menu_bar(machine, servers):
+    """Every menu opens on a click and every item in it is usable; the export
+    entry opens the folder panel, and its shown label follows every choice."""
+    with Accessibility(machine) as widgets:
+        machine.launch("--adresse", "http://127.0.0.1:8100/laden")
+        servers.reports.report("laden-bereit")
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
+        user = MenuUser(machine, widgets, window)
+
+        for title in MENU_TITLES:
+            popover = user.open(title)
+            items = popover_items(popover)
+            check(items, f"the {title} menu shows no items")
+            dead = [(item["name"], item["states"]) for item in items if not sensitive(item)]
+            check(not dead, f"the {title} menu shows insensitive items: {dead}")
+            user.close(title)
+
+        labels = user.shown_labels("File")
+        check(labels[:1] == ["Export-Ordner: Downloads …"], f"the File menu starts with {labels[:1]}")
+
+        # Chosen from the page: the shown entry changes in place.
+        memory = machine.home / ".config/ch.morvantel.studio/export-ordner.txt"
+        chosen = machine.home / "Exporte"
+        chosen.mkdir()
+        servers.reports.push_step("waehlen wahl")
+        answer_panel(machine, choose_folder(chosen))
+        check(servers.reports.report("gewaehlt-wahl") == {"name": "Exporte", "pfad": str(chosen)},
+              "the page's choice was not answered")
+        labels = user.shown_labels("File")
+        check(labels[:1] == ["Export-Ordner: Exporte …"], f"after the page's choice File shows {labels[:1]}")
+
+        # Chosen through the menu, with the pointer.
+        other = machine.home / "Ablage"
+        other.mkdir()
+        user.pick("File", "Export-Ordner: Exporte …")
+        answer_panel(machine, choose_folder(other))
+        wait_until(lambda: memory.exists() and memory.read_text().strip() == str(other), 30,
+                   "the menu's choice in the memory file")
+        labels = user.shown_labels("File")
+        check(labels[:1] == ["Export-Ordner: Ablage …"], f"after the menu's choice File shows {labels[:1]}")
+
+
+def scenario_icon(machine, servers):
+    """The window carries the program's own picture as its icon."""
+    machine.launch("--adresse", "http://127.0.0.1:8100/leer")
+    servers.reports.report("leer")
+    window = wait_until(machine.visible_windows, 30, "the window")[0]
+    reference = str(PROGRAM_ICON)
+    icon = wait_until(lambda: (lambda i: i if i["sizes"] else None)(json.loads(machine.probe("icon", window, reference))),
+                      30, "the window's icon (_NET_WM_ICON)")
+    check(max(width for width, _ in icon["sizes"]) >= 48, f"the window's icon is too small: {icon['sizes']}")
+    # 0 is the same picture; another icon differs by tens on the 0–255 scale.
+    check(icon["difference"] < 4, f"the window's icon is not the program's: it differs by {icon['difference']}")
+
+
+def target(kind):
+    return f"http://127.0.0.1:8100/leer?ziel={kind}"
+
+
+def scenario_script_windows(machine, servers):
+    """window.open without a click (on load, after a timer, after an awaited
+    fetch) reaches the opener once each; a loop starts no more than eight."""
+    gate = machine.root / "openers-may-end"
+    gate.touch()
+    program = machine.launch("--adresse", "http://127.0.0.1:8100/skriptfenster",
+                             extra_env={"QUELM_E2E_OPENER_GATE": str(gate)})
+    ready = servers.reports.report("skriptfenster-bereit")
+    page = ready["href"]
+    check(ready["fenster"] == 0, f"window.open gave the page a window on load: {ready}")
+    expected = [["1", target("laden")]]
+    wait_until(lambda: machine.recorded_calls("xdg-open") == expected, 30,
+               f"xdg-open for the request on load; calls: {machine.recorded_calls('xdg-open')}")
+
+    for step in ("zeit", "abruf"):
+        servers.reports.push_step(step)
+        answer = servers.reports.report("skriptfenster-" + step)
+        check(answer == {"href": page, "fenster": 0}, f"{step}: the page reported {answer}")
+        expected.append(["1", target(step)])
+        wait_until(lambda: machine.recorded_calls("xdg-open") == expected, 30,
+                   f"xdg-open for the request {step}; calls: {machine.recorded_calls('xdg-open')}")
+
+    # Openers that do not end: a loop of forty requests finds at most eight running.
+    gate.unlink()
+    servers.reports.push_step("schleife 40")
+    answer = servers.reports.report("skriptfenster-schleife")
+    check(answer == {"href": page, "fenster": 0}, f"the loop: the page reported {answer}")
+    dropped = lambda: [line for line in program.stderr().splitlines() if line.startswith("App-Hülle: ")]
+    in_loop = lambda: [call for call in machine.recorded_calls("xdg-open") if "ziel=schleife-" in call[-1]]
+    wait_until(lambda: len(in_loop()) + len(dropped()) == 40, 30,
+               f"every request of the loop started or refused; started {len(in_loop())}, refused {len(dropped())}")
+    check(0 < len(in_loop()) <= 8, f"{len(in_loop())} openers ran at once")
+    check(len(dropped()) >= 32, f"only {len(dropped())} requests were refused")
+    gate.touch()
+
+    check(all(not path.startswith("/leer?ziel=") for _, path in servers.reports.paths),
+          "the program itself loaded an address meant for the browser")
+    check(len(machine.visible_windows()) == 1, "a second window opened")
+
+
+def outer_rectangle(geometry):
+    left, right, top, bottom = geometry["frame"]
+    return [geometry["x"] - left, geometry["y"] - top,
+            geometry["width"] + left + right, geometry["height"] + top + bottom]
+
+
+def scenario_reopen(machine, servers):
+    """A window closed and shown again by another launch comes back as it was:
+    maximized when it was maximized, restored when the user had restored it."""
+    workarea = wait_until(lambda: (lambda d: d["workarea"] if d["manager"] and d["workarea"] else None)(
+        json.loads(machine.probe("desktop"))), 30, "the window manager")
+    program = machine.launch("--adresse", "http://127.0.0.1:8100/leer")
+    servers.reports.report("leer")
+    window = wait_until(machine.visible_windows, 30, "the window")[0]
+
+    def filling():
+        geometry = json.loads(machine.probe("geometry", window))
+        return geometry["maximized"] and outer_rectangle(geometry) == workarea
+
+    wait_until(filling, 30, f"the window to fill the work area {workarea}")
+    machine.probe("close", window)
+    wait_until(lambda: not machine.visible_windows(), 30, "the window to hide after the close request")
+    check(machine.launch("--adresse", "lokal").wait(60, "the second launch to hand over") == 0,
+          "the second launch failed")
+    shown = wait_until(machine.visible_windows, 30, "the window to show again")
+    check(shown == [window], f"another window was shown: {shown}, not {window}")
+    wait_until(filling, 30, f"the shown window to fill the work area {workarea} again; "
+                            f"it is {json.loads(machine.probe('geometry', window))}")
+
+    # Restored by the user before it is hidden, it comes back restored.
+    machine.probe("unmaximize", window)
+    restored = lambda: (lambda g: not g["maximized"] and (g["width"], g["height"]) == (1440, 900))(
+        json.loads(machine.probe("geometry", window)))
+    wait_until(restored, 30, f"the restored window; it is {json.loads(machine.probe('geometry', window))}")
+    machine.probe("close", window)
+    wait_until(lambda: not machine.visible_windows(), 30, "the restored window to hide")
+    check(machine.launch("--adresse", "lokal").wait(60, "the third launch to hand over") == 0,
+          "the third launch failed")
+    wait_until(lambda: machine.visible_windows() == [window], 30, "the restored window to show again")
+    wait_until(restored, 30, f"the window shown again at 1440 × 900, not maximized; "
+                             f"it is {json.loads(machine.probe('geometry', window))}")
+    check(program.running(), "the first instance ended")
+
+
+SCENARIOS = {
+    "menueleiste": scenario_menu_bar,
+    "fenstersymbol": scenario_icon,
+    "skriptfenster": scenario_script_windows,
+    "wiederoeffnen": scenario_reopen,
+}
+# Scenarios that need a window manager: maximizing and its restoring are its business.
+WITH_WINDOW_MANAGER = {"menueleiste", "wiederoeffnen"}
