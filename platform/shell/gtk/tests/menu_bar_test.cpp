@@ -206,9 +206,9 @@ TEST(MenuBarInWindowTest, AnOpenWindowShowsTheNewMenuWithLiveItems) {
     auto item = MenuItem::create(*handle, "neu", "Neu", true);
     ASSERT_TRUE(item.ok());
     auto top = second->items();
-    ASSERT_TRUE(top.ok());
+    ASSERT_FALSE(top.empty());
     std::vector<MenuEntry> entries{*item};
-    ASSERT_TRUE(top->front().as_submenu()->insert_items(entries, 0).ok());
+    ASSERT_TRUE(top.front().as_submenu()->insert_items(entries, 0).ok());
     ASSERT_TRUE(bar->show(*second).ok());
     ASSERT_TRUE(item->set_text("Neu gewählt").ok());
     testing::spin_until([] { return !g_main_context_pending(nullptr); }, 2);
