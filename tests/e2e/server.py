@@ -123,6 +123,8 @@ def handler_for(reports, foreign_port):
                 return self._broken()
             if path.startswith("/zugleich/"):
                 return self._together(path[len("/zugleich/"):])
+            if path == "/aufruf.js":  # the pages' shared call helper
+                return self._send(200, (PAGES / "aufruf.js").read_bytes(), "text/javascript")
             if path == "/next":
                 step = reports.next_step(20)
                 return self._send(200, step, "text/plain") if step else self._send(204, b"", "text/plain")
