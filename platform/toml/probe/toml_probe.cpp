@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
     const std::string_view mode = argc == 2 ? argv[1] : "";
     if (mode != "decode" && mode != "reprint") {
-        std::fputs("Aufruf: toml-probe decode|reprint < datei.toml\n", stderr);
+        std::fputs("usage: toml-probe decode|reprint < file.toml\n", stderr);
         return 2;
     }
     std::ios::sync_with_stdio(false);
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     auto doc = toml::Document::parse(input);
     if (!doc) {
         const auto& e = doc.error();
-        std::fprintf(stderr, "Zeile %zu, Spalte %zu: %s\n", e.line, e.column, e.message.c_str());
+        std::fprintf(stderr, "line %zu, column %zu: %s\n", e.line, e.column, e.message.c_str());
         return 1;
     }
     if (mode == "reprint") {

@@ -29,9 +29,9 @@ bool at(std::string_view s, std::size_t i, char c) { return i < s.size() && s[i]
 // "YYYY-MM-DD" at the start; answers an error or nothing.
 std::optional<std::string> read_date(std::string_view s) {
     const int y = fixed_digits(s, 0, 4), m = fixed_digits(s, 5, 2), d = fixed_digits(s, 8, 2);
-    if (y < 0 || m < 0 || d < 0 || !at(s, 4, '-') || !at(s, 7, '-')) return "ungültiges Datum";
-    if (m < 1 || m > 12) return "ungültiger Monat im Datum";
-    if (d < 1 || d > days_in_month(y, m)) return "diesen Tag gibt es im angegebenen Monat nicht";
+    if (y < 0 || m < 0 || d < 0 || !at(s, 4, '-') || !at(s, 7, '-')) return "invalid date";
+    if (m < 1 || m > 12) return "invalid month in the date";
+    if (d < 1 || d > days_in_month(y, m)) return "the month given has no such day";
     return std::nullopt;
 }
 
@@ -39,13 +39,13 @@ std::optional<std::string> read_date(std::string_view s) {
 std::optional<std::string> read_time(std::string_view s, std::size_t i, std::size_t& end) {
     const int h = fixed_digits(s, i, 2), m = fixed_digits(s, i + 3, 2), sec = fixed_digits(s, i + 6, 2);
     if (h < 0 || m < 0 || sec < 0 || !at(s, i + 2, ':') || !at(s, i + 5, ':'))
-        return "ungültige Uhrzeit (Stunde, Minute und Sekunde sind nötig)";
-    if (h > 23 || m > 59 || sec > 60) return "ungültige Uhrzeit";
+        return "invalid time (hour, minute and second are required)";
+    if (h > 23 || m > 59 || sec > 60) return "invalid time";
     end = i + 8;
     if (at(s, end, '.')) {
         std::size_t k = end + 1;
         while (k < s.size() && is_digit(s[k])) ++k;
-        if (k == end + 1) return "nach dem Punkt fehlen die Sekundenbruchteile";
+        if (k == end + 1) return "the fraction of a second is missing after the point";
         end = k;
     }
     return std::nullopt;
@@ -56,10 +56,10 @@ std::optional<std::string> read_offset(std::string_view s, std::size_t i, std::s
         text += 'Z';
         return std::nullopt;
     }
-    if (s[i] != '+' && s[i] != '-') return "ungültiger Zeitversatz";
+    if (s[i] != '+' && s[i] != '-') return "invalid time offset";
     const int h = fixed_digits(s, i + 1, 2), m = fixed_digits(s, i + 4, 2);
     if (h < 0 || m < 0 || !at(s, i + 3, ':') || i + 6 != s.size() || h > 23 || m > 59)
-        return "ungültiger Zeitversatz";
+        return "invalid time offset";
     text += s.substr(i);
     return std::nullopt;
 }
@@ -76,7 +76,7 @@ std::optional<std::string> read_datetime(std::string_view s, Node& out) {
     std::size_t end = 0;
     if (at(s, 2, ':')) {
         if (auto e = read_time(s, 0, end)) return e;
-        if (end != s.size()) return "ungültige Uhrzeit";
+        if (end != s.size()) return "invalid time";
         out.kind = Kind::LocalTime;
         out.text = std::string(s);
         return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<std::string> read_datetime(std::string_view s, Node& out) {
         out.text = std::string(s);
         return std::nullopt;
     }
-    if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return "ungültiges Datum";
+    if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return "invalid date";
     if (auto e = read_time(s, 11, end)) return e;
     std::string text = std::string(s.substr(0, 10)) + 'T' + std::string(s.substr(11, end - 11));
     if (end == s.size()) {

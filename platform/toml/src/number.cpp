@@ -58,9 +58,9 @@ std::optional<std::string> read_radix_integer(std::string_view token, Node& out)
     bool (*digit)(char) = prefix == 'x' ? is_hex : prefix == 'o' ? is_octal : is_binary;
     const std::string_view digits = token.substr(2);
     if (digits.empty() || scan_digits(digits, 0, digit) != digits.size())
-        return "ungültige Ziffern in der Zahl";
+        return "invalid digits in the number";
     std::uint64_t value = 0;
-    if (!accumulate(digits, base, kMaxInt, value)) return "Ganzzahl außerhalb des 64-Bit-Bereichs";
+    if (!accumulate(digits, base, kMaxInt, value)) return "integer outside the 64-bit range";
     out.kind = Kind::Integer;
     out.integer = static_cast<std::int64_t>(value);
     return std::nullopt;
@@ -109,12 +109,12 @@ std::optional<std::string> read_number(std::string_view token, Node& out) {
 
     const std::string_view s = unsigned_part;
     std::size_t i = scan_digits(s, 0, is_decimal);
-    if (i == 0) return "ungültiger Wert";
-    if (s[0] == '0' && i > 1) return "führende Null in der Zahl";
+    if (i == 0) return "invalid value";
+    if (s[0] == '0' && i > 1) return "leading zero in the number";
     bool is_float = false;
     if (i < s.size() && s[i] == '.') {
         const std::size_t end = scan_digits(s, i + 1, is_decimal);
-        if (end == i + 1) return "nach dem Dezimalpunkt fehlt eine Ziffer";
+        if (end == i + 1) return "a digit is missing after the decimal point";
         i = end;
         is_float = true;
     }
@@ -122,11 +122,11 @@ std::optional<std::string> read_number(std::string_view token, Node& out) {
         std::size_t j = i + 1;
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
         const std::size_t end = scan_digits(s, j, is_decimal);
-        if (end == j) return "im Exponenten fehlt eine Ziffer";
+        if (end == j) return "a digit is missing in the exponent";
         i = end;
         is_float = true;
     }
-    if (i != s.size()) return "ungültige Zahl";
+    if (i != s.size()) return "invalid number";
 
     if (is_float) {
         out.kind = Kind::Float;
@@ -136,7 +136,7 @@ std::optional<std::string> read_number(std::string_view token, Node& out) {
     const bool negative = token[0] == '-';
     std::uint64_t value = 0;
     if (!accumulate(s, 10, negative ? kMaxInt + 1 : kMaxInt, value))
-        return "Ganzzahl außerhalb des 64-Bit-Bereichs";
+        return "integer outside the 64-bit range";
     out.kind = Kind::Integer;
     out.integer = negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
     return std::nullopt;

@@ -37,7 +37,7 @@ int hex_value(char c) {
 
 std::string quoted(const Keys& keys) {
     std::vector<std::string_view> views(keys.begin(), keys.end());
-    return "„" + key_path_text(views) + "“";
+    return "`" + key_path_text(views) + "`";
 }
 
 int depth_of(const Node* n) {
@@ -52,7 +52,7 @@ public:
 
     std::optional<ParseError> run() {
         if (const auto bad = text::invalid_utf8_at(s_); bad != std::string_view::npos) {
-            fail(bad, "ungültiges UTF-8");
+            fail(bad, "invalid UTF-8");
             return error_;
         }
         std::size_t trivia = 0;  // where the text not yet given to any item starts
@@ -107,8 +107,8 @@ private:
             pos_ += 2;
             return true;
         }
-        if (peek() == '\r') return fail(pos_, "Wagenrücklauf ohne Zeilenvorschub");
-        return fail(pos_, "unerwartetes Zeichen, hier muss die Zeile enden");
+        if (peek() == '\r') return fail(pos_, "carriage return without line feed");
+        return fail(pos_, "unexpected character, the line must end here");
     }
 
     // From "#" up to the line end, which stays unread.
@@ -117,7 +117,7 @@ private:
         while (!eof()) {
             const char c = peek();
             if (c == '\n' || (c == '\r' && peek(1) == '\n')) break;
-            if (is_control(static_cast<unsigned char>(c))) return fail(pos_, "Steuerzeichen im Kommentar");
+            if (is_control(static_cast<unsigned char>(c))) return fail(pos_, "control character in a comment");
             ++pos_;
         }
         return true;
@@ -151,7 +151,7 @@ private:
         if (c == '\'') return literal_string(out);
         const std::size_t start = pos_;
         while (!eof() && is_bare_key_char(peek())) ++pos_;
-        if (pos_ == start) return fail(pos_, "Schlüssel erwartet");
+        if (pos_ == start) return fail(pos_, "key expected");
         out.assign(s_.substr(start, pos_ - start));
         return true;
     }
@@ -172,7 +172,7 @@ private:
         const std::size_t start = pos_;
         Keys keys;
         if (!key(keys)) return false;
-        if (peek() != '=') return fail(pos_, "„=“ nach dem Schlüssel erwartet");
+        if (peek() != '=') return fail(pos_, "`=` expected after the key");
         ++pos_;
         skip_blanks();
         const std::size_t value_start = pos_;
@@ -195,10 +195,10 @@ private:
         const std::size_t key_at = pos_;
         Keys keys;
         if (!key(keys)) return false;
-        if (peek() != ']') return fail(pos_, "„]“ erwartet");
+        if (peek() != ']') return fail(pos_, "`]` expected");
         ++pos_;
         if (array) {
-            if (peek() != ']') return fail(pos_, "„]]“ erwartet");
+            if (peek() != ']') return fail(pos_, "`]]` expected");
             ++pos_;
         }
         const std::size_t text_end = pos_;
@@ -233,12 +233,12 @@ private:
                 std::erase(doc_.sections, next);
             } else if (next->kind != Kind::Table || next->form != TableForm::Dotted || next->owner != owner) {
                 const Keys head(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-                return fail(key_at, quoted(head) + " ist schon anders definiert und lässt sich nicht mit "
-                                                   "gepunkteten Schlüsseln erweitern");
+                return fail(key_at, quoted(head) + " is already defined otherwise and cannot be extended "
+                                                   "with dotted keys");
             }
             table = next;
         }
-        if (table->child(keys.back())) return fail(key_at, "Schlüssel " + quoted(keys) + " ist mehrfach definiert");
+        if (table->child(keys.back())) return fail(key_at, "key " + quoted(keys) + " is defined more than once");
         leaf->key = keys.back();
         leaf->owner = owner;
         owner->body.push_back(table->add(std::move(leaf)));
@@ -264,14 +264,14 @@ private:
             } else if (next->kind == Kind::Table && next->form != TableForm::Inline) {
                 depth += 1;
             } else {
-                const char* why = next->kind == Kind::Table ? " ist eine Inline-Tabelle und lässt sich nicht erweitern"
-                                                            : " ist keine Tabelle";
+                const char* why = next->kind == Kind::Table ? " is an inline table and cannot be extended"
+                                                            : " is not a table";
                 const Keys head(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
                 fail(key_at, quoted(head) + why);
                 return nullptr;
             }
             if (depth > kMaxDepth) {
-                fail(key_at, "zu tief verschachtelt");
+                fail(key_at, "nested too deeply");
                 return nullptr;
             }
             table = next;
@@ -284,7 +284,7 @@ private:
         Node* parent = header_parent(keys, key_at, depth);
         if (!parent) return nullptr;
         if (depth + 1 > kMaxDepth) {
-            fail(key_at, "zu tief verschachtelt");
+            fail(key_at, "nested too deeply");
             return nullptr;
         }
         Node* existing = parent->child(keys.back());
@@ -299,7 +299,7 @@ private:
             std::erase(doc_.sections, existing);
             return existing;
         }
-        fail(key_at, "Tabelle " + quoted(keys) + " ist schon definiert");
+        fail(key_at, "table " + quoted(keys) + " is already defined");
         return nullptr;
     }
 
@@ -308,7 +308,7 @@ private:
         Node* parent = header_parent(keys, key_at, depth);
         if (!parent) return nullptr;
         if (depth + 2 > kMaxDepth) {
-            fail(key_at, "zu tief verschachtelt");
+            fail(key_at, "nested too deeply");
             return nullptr;
         }
         Node* array = parent->child(keys.back());
@@ -317,7 +317,7 @@ private:
             made->key = keys.back();
             array = parent->add(std::move(made));
         } else if (array->kind != Kind::ArrayOfTables) {
-            fail(key_at, quoted(keys) + " ist schon definiert und kein Array von Tabellen");
+            fail(key_at, quoted(keys) + " is already defined and not an array of tables");
             return nullptr;
         }
         return array->add(std::make_unique<Node>(Kind::Table));
@@ -325,7 +325,7 @@ private:
 
     // ---- values ----
     bool value(Node& out, int depth) {
-        if (depth > kMaxDepth) return fail(pos_, "zu tief verschachtelt");
+        if (depth > kMaxDepth) return fail(pos_, "nested too deeply");
         const char c = peek();
         out.kind = Kind::String;
         if (c == '"') {
@@ -348,7 +348,7 @@ private:
     bool number_or_datetime(Node& out) {
         const std::size_t start = pos_;
         while (!eof() && is_token_char(peek())) ++pos_;
-        if (pos_ == start) return fail(pos_, "Wert erwartet");
+        if (pos_ == start) return fail(pos_, "value expected");
         std::string_view token = s_.substr(start, pos_ - start);
         std::optional<std::string> error;
         if (looks_like_datetime(token)) {
@@ -379,7 +379,7 @@ private:
                 ++pos_;
                 continue;
             }
-            if (peek() != ']') return fail(pos_, "„,“ oder „]“ erwartet");
+            if (peek() != ']') return fail(pos_, "`,` or `]` expected");
             break;
         }
         ++pos_;
@@ -401,7 +401,7 @@ private:
             const std::size_t start = pos_;
             Keys keys;
             if (!key(keys)) return false;
-            if (peek() != '=') return fail(pos_, "„=“ nach dem Schlüssel erwartet");
+            if (peek() != '=') return fail(pos_, "`=` expected after the key");
             ++pos_;
             skip_blanks();
             const std::size_t value_start = pos_;
@@ -415,7 +415,7 @@ private:
             if (leaf->form != TableForm::Inline) leaf->raw = slice(value_start, value_end);
             if (!place(&out, keys, start, std::move(leaf))) return false;
             if (peek() == '}') break;
-            if (peek() != ',') return fail(pos_, "„,“ oder „}“ erwartet (Inline-Tabellen stehen auf einer Zeile)");
+            if (peek() != ',') return fail(pos_, "`,` or `}` expected (an inline table stays on one line)");
             ++pos_;
             blanks = pos_;
             skip_blanks();
@@ -425,7 +425,7 @@ private:
     }
 
     // ---- strings ----
-    bool unterminated(std::size_t start) { return fail(start, "String ohne schließendes Anführungszeichen"); }
+    bool unterminated(std::size_t start) { return fail(start, "string without a closing quote"); }
 
     bool escape(std::string& out) {
         const std::size_t at = pos_;
@@ -445,16 +445,16 @@ private:
                 char32_t cp = 0;
                 for (std::size_t k = 0; k < digits; ++k) {
                     const int h = hex_value(peek());
-                    if (h < 0) return fail(at, "unvollständiges Unicode-Escape");
+                    if (h < 0) return fail(at, "incomplete Unicode escape");
                     cp = cp * 16 + static_cast<char32_t>(h);
                     ++pos_;
                 }
                 if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                    return fail(at, "Unicode-Escape ohne gültiges Zeichen");
+                    return fail(at, "Unicode escape of no valid character");
                 text::append_utf8(out, cp);
                 return true;
             }
-            default: return fail(at, "ungültiges Escape im String");
+            default: return fail(at, "invalid escape in a string");
         }
     }
 
@@ -469,7 +469,7 @@ private:
                 continue;
             }
             if (c == '\n' || c == '\r') return unterminated(start);
-            if (is_control(static_cast<unsigned char>(c))) return fail(pos_, "Steuerzeichen im String");
+            if (is_control(static_cast<unsigned char>(c))) return fail(pos_, "control character in a string");
             out += c;
             ++pos_;
         }
@@ -484,7 +484,7 @@ private:
             const char c = peek();
             if (c == '\'') break;
             if (c == '\n' || c == '\r') return unterminated(start);
-            if (is_control(static_cast<unsigned char>(c))) return fail(pos_, "Steuerzeichen im String");
+            if (is_control(static_cast<unsigned char>(c))) return fail(pos_, "control character in a string");
             out += c;
             ++pos_;
         }
@@ -514,7 +514,7 @@ private:
             return 0;
         }
         if (n > 5) {
-            fail(pos_, "zu viele Anführungszeichen am Ende des Strings");
+            fail(pos_, "too many quotes at the end of the string");
             return -1;
         }
         out.append(n - 3, quote);
@@ -526,7 +526,7 @@ private:
     // The value holds "\n" for either form, as is usual on this platform; the
     // text as written is kept for printing.
     bool multiline_newline(std::string& out) {
-        if (peek() == '\r' && peek(1) != '\n') return fail(pos_, "Wagenrücklauf ohne Zeilenvorschub");
+        if (peek() == '\r' && peek(1) != '\n') return fail(pos_, "carriage return without line feed");
         pos_ += peek() == '\r' ? 2 : 1;
         out += '\n';
         return true;
@@ -568,7 +568,7 @@ private:
             } else if (c == '\n' || c == '\r') {
                 if (!multiline_newline(out)) return false;
             } else if (is_control(static_cast<unsigned char>(c))) {
-                return fail(pos_, "Steuerzeichen im String");
+                return fail(pos_, "control character in a string");
             } else {
                 out += c;
                 ++pos_;
@@ -589,7 +589,7 @@ private:
             } else if (c == '\n' || c == '\r') {
                 if (!multiline_newline(out)) return false;
             } else if (is_control(static_cast<unsigned char>(c))) {
-                return fail(pos_, "Steuerzeichen im String");
+                return fail(pos_, "control character in a string");
             } else {
                 out += c;
                 ++pos_;

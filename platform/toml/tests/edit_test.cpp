@@ -10,6 +10,7 @@
 namespace {
 
 constexpr std::string_view kUrl = "http://127.0.0.1:8100/mcp";
+constexpr std::string_view kNew = "new";
 
 toml::Document parsed(std::string_view text) {
     auto doc = toml::Document::parse(text);
@@ -17,31 +18,37 @@ toml::Document parsed(std::string_view text) {
     return doc.ok() ? std::move(doc).value() : toml::Document();
 }
 
-// The chat-app use: enter `url` under mcp_servers.kalmwerde-studio.
-std::string registered(std::string_view text) {
+// Puts `key = "new"` into the table outer.inner, the way a caller adds an
+// entry below a table it may have to create: a missing `outer` becomes an
+// implicit table, and an `inner` that is no table gives way to a new one.
+std::string inserted(std::string_view text) {
     auto doc = parsed(text);
     toml::Table& root = doc.root();
-    if (!root.contains("mcp_servers")) {
-        root.insert("mcp_servers", toml::Item::table());
-        root.get("mcp_servers")->as_table()->set_implicit(true);
+    if (!root.contains("outer")) {
+        root.insert("outer", toml::Item::table());
+        root.get("outer")->as_table()->set_implicit(true);
     }
-    toml::Table* servers = root.get("mcp_servers")->as_table();
-    if (!servers) return "<mcp_servers is no table>";
-    toml::Item* entry = servers->get("kalmwerde-studio");
-    if (entry && entry->is_table_like()) {
-        entry->as_table()->insert("url", toml::Item::string(kUrl));
+    toml::Table* outer = root.get("outer")->as_table();
+    if (!outer) {
+        ADD_FAILURE() << "outer is no table in " << text;
+        return "";
+    }
+    toml::Item* inner = outer->get("inner");
+    if (inner && inner->is_table_like()) {
+        inner->as_table()->insert("key", toml::Item::string(kNew));
     } else {
         toml::Item table = toml::Item::table();
-        table.as_table()->insert("url", toml::Item::string(kUrl));
-        servers->insert("kalmwerde-studio", std::move(table));
+        table.as_table()->insert("key", toml::Item::string(kNew));
+        outer->insert("inner", std::move(table));
     }
     return doc.print();
 }
 
-std::string unregistered(std::string_view text) {
+// Removes outer.inner with everything it holds, where outer is a table.
+std::string removed(std::string_view text) {
     auto doc = parsed(text);
-    toml::Item* servers = doc.root().get("mcp_servers");
-    if (servers && servers->is_table_like()) servers->as_table()->remove("kalmwerde-studio");
+    toml::Item* outer = doc.root().get("outer");
+    if (outer && outer->is_table_like()) outer->as_table()->remove("inner");
     return doc.print();
 }
 
@@ -51,133 +58,133 @@ struct EditCase {
     std::string_view after;
 };
 
-const std::string kEntry = "[mcp_servers.kalmwerde-studio]\nurl = \"http://127.0.0.1:8100/mcp\"\n";
+const std::string kInner = "[outer.inner]\nkey = \"new\"\n";
 
-TEST(Register, PrintsTheEntryWhereItBelongs) {
-    const std::string e = kEntry;
+TEST(InsertNested, PrintsTheTableWhereItBelongs) {
+    const std::string e = kInner;
     const struct {
         const char* name;
         std::string before, after;
     } cases[] = {
         {"fresh file", "", e},
-        {"only root keys", "model = \"o3\"\n", "model = \"o3\"\n\n" + e},
-        {"last line without line end", "model = \"o3\"", "model = \"o3\"\n\n" + e},
-        {"file ending in an empty line", "model = \"o3\"\n\n", "model = \"o3\"\n\n" + e},
-        {"comment at the end stays above", "model = \"o3\"\n# Ende\n", "model = \"o3\"\n# Ende\n\n" + e},
-        {"byte-order mark dropped", "\xEF\xBB\xBFmodel = \"o3\"\n", "model = \"o3\"\n\n" + e},
-        {"after another server",
-         "[mcp_servers.other]\nurl = \"x\"\n",
-         "[mcp_servers.other]\nurl = \"x\"\n\n" + e},
-        {"after the tables under mcp_servers, before other tables",
-         "[mcp_servers.other]\ncommand = \"npx\"\n\n[profiles.fast]\nmodel = \"o4\"\n",
-         "[mcp_servers.other]\ncommand = \"npx\"\n\n" + e + "\n[profiles.fast]\nmodel = \"o4\"\n"},
-        {"new mcp_servers after all tables",
-         "[profiles.fast]\nmodel = \"o4\"\n[history]\npersistence = \"none\"\n",
-         "[profiles.fast]\nmodel = \"o4\"\n[history]\npersistence = \"none\"\n\n" + e},
-        {"under an explicit [mcp_servers]",
-         "[mcp_servers]\n\n[other]\nk = 1\n",
-         "[mcp_servers]\n\n" + e + "\n[other]\nk = 1\n"},
+        {"only root keys", "name = \"a\"\n", "name = \"a\"\n\n" + e},
+        {"last line without line end", "name = \"a\"", "name = \"a\"\n\n" + e},
+        {"file ending in an empty line", "name = \"a\"\n\n", "name = \"a\"\n\n" + e},
+        {"comment at the end stays above", "name = \"a\"\n# end\n", "name = \"a\"\n# end\n\n" + e},
+        {"byte-order mark dropped", "\xEF\xBB\xBFname = \"a\"\n", "name = \"a\"\n\n" + e},
+        {"after another sub-table",
+         "[outer.other]\nkey = \"x\"\n",
+         "[outer.other]\nkey = \"x\"\n\n" + e},
+        {"after the tables under outer, before other tables",
+         "[outer.other]\nbefore = \"v\"\n\n[later.one]\nname = \"b\"\n",
+         "[outer.other]\nbefore = \"v\"\n\n" + e + "\n[later.one]\nname = \"b\"\n"},
+        {"new outer after all tables",
+         "[later.one]\nname = \"b\"\n[last]\nk = \"v\"\n",
+         "[later.one]\nname = \"b\"\n[last]\nk = \"v\"\n\n" + e},
+        {"under an explicit [outer]",
+         "[outer]\n\n[other]\nk = 1\n",
+         "[outer]\n\n" + e + "\n[other]\nk = 1\n"},
         {"untouched lines keep CRLF",
-         "model = \"o3\"\r\n[mcp_servers.other]\r\nurl = \"x\"\r\n",
-         "model = \"o3\"\r\n[mcp_servers.other]\r\nurl = \"x\"\r\n\n" + e},
-        {"dotted mcp_servers in the root body",
-         "mcp_servers.other.url = \"x\"\n\n[profiles]\na = 1\n",
-         "mcp_servers.other.url = \"x\"\n\n" + e + "\n[profiles]\na = 1\n"},
-        {"url replaced, other keys stay",
-         "[mcp_servers.kalmwerde-studio]\ncommand = \"npx\"\n# alt\n  url   =   \"old\"  # alt\nstartup_timeout_sec = 20\n",
-         "[mcp_servers.kalmwerde-studio]\ncommand = \"npx\"\nurl = \"http://127.0.0.1:8100/mcp\"\nstartup_timeout_sec = 20\n"},
-        {"url added after the entry's keys",
-         "[mcp_servers.kalmwerde-studio]\ncommand = \"npx\"\n\n[other]\n",
-         "[mcp_servers.kalmwerde-studio]\ncommand = \"npx\"\nurl = \"http://127.0.0.1:8100/mcp\"\n\n[other]\n"},
+         "name = \"a\"\r\n[outer.other]\r\nkey = \"x\"\r\n",
+         "name = \"a\"\r\n[outer.other]\r\nkey = \"x\"\r\n\n" + e},
+        {"dotted outer in the root body",
+         "outer.other.key = \"x\"\n\n[later]\na = 1\n",
+         "outer.other.key = \"x\"\n\n" + e + "\n[later]\na = 1\n"},
+        {"key replaced, other keys stay",
+         "[outer.inner]\nbefore = \"v\"\n# old\n  key   =   \"old\"  # old\nafter = 20\n",
+         "[outer.inner]\nbefore = \"v\"\nkey = \"new\"\nafter = 20\n"},
+        {"key added after the table's keys",
+         "[outer.inner]\nbefore = \"v\"\n\n[other]\n",
+         "[outer.inner]\nbefore = \"v\"\nkey = \"new\"\n\n[other]\n"},
         {"quoted header",
-         "[mcp_servers.\"kalmwerde-studio\"]\nurl = \"old\"\n",
-         "[mcp_servers.\"kalmwerde-studio\"]\nurl = \"http://127.0.0.1:8100/mcp\"\n"},
-        {"dotted entry replaced in place",
-         "mcp_servers.kalmwerde-studio.url = \"old\"\nmodel = \"o3\"\n",
-         "mcp_servers.kalmwerde-studio.url = \"http://127.0.0.1:8100/mcp\"\nmodel = \"o3\"\n"},
-        {"inline entry stays inline",
-         "[mcp_servers]\nkalmwerde-studio = { url = \"old\", enabled = true }\n",
-         "[mcp_servers]\nkalmwerde-studio = { url = \"http://127.0.0.1:8100/mcp\", enabled = true }\n"},
-        {"inline entry gets url inside the braces",
-         "mcp_servers = { kalmwerde-studio = { enabled = true } }\n",
-         "mcp_servers = { kalmwerde-studio = { enabled = true, url = \"http://127.0.0.1:8100/mcp\" } }\n"},
-        {"new entry inside an inline mcp_servers is inline",
-         "mcp_servers = { other = { url = \"x\" } }\n",
-         "mcp_servers = { other = { url = \"x\" }, kalmwerde-studio = { url = \"http://127.0.0.1:8100/mcp\" } }\n"},
-        {"empty inline mcp_servers",
-         "mcp_servers = {}\n",
-         "mcp_servers = { kalmwerde-studio = { url = \"http://127.0.0.1:8100/mcp\" } }\n"},
+         "[outer.\"inner\"]\nkey = \"old\"\n",
+         "[outer.\"inner\"]\nkey = \"new\"\n"},
+        {"dotted key replaced in place",
+         "outer.inner.key = \"old\"\nname = \"a\"\n",
+         "outer.inner.key = \"new\"\nname = \"a\"\n"},
+        {"inline table stays inline",
+         "[outer]\ninner = { key = \"old\", enabled = true }\n",
+         "[outer]\ninner = { key = \"new\", enabled = true }\n"},
+        {"inline table gets the key inside the braces",
+         "outer = { inner = { enabled = true } }\n",
+         "outer = { inner = { enabled = true, key = \"new\" } }\n"},
+        {"new table inside an inline outer is inline",
+         "outer = { other = { key = \"x\" } }\n",
+         "outer = { other = { key = \"x\" }, inner = { key = \"new\" } }\n"},
+        {"empty inline outer",
+         "outer = {}\n",
+         "outer = { inner = { key = \"new\" } }\n"},
         {"plain value becomes a table",
-         "[mcp_servers]\nkalmwerde-studio = \"alt\"\n",
-         "[mcp_servers]\n\n" + e},
+         "[outer]\ninner = \"old\"\n",
+         "[outer]\n\n" + e},
         {"table with sub-table keeps it",
-         "[mcp_servers.kalmwerde-studio.env]\nA = \"1\"\n",
-         "[mcp_servers.kalmwerde-studio]\nurl = \"http://127.0.0.1:8100/mcp\"\n[mcp_servers.kalmwerde-studio.env]\nA = \"1\"\n"},
+         "[outer.inner.env]\nA = \"1\"\n",
+         "[outer.inner]\nkey = \"new\"\n[outer.inner.env]\nA = \"1\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = registered(c.before);
+        const std::string out = inserted(c.before);
         EXPECT_EQ(out, c.after);
         EXPECT_TRUE(toml::Document::parse(out).ok());
     }
 }
 
-TEST(Register, RefusesWhatIsNoTable) {
+TEST(InsertNested, ValuesAndArraysOfTablesTakeNoKeys) {
     const std::string_view cases[] = {
-        "mcp_servers = \"x\"\n", "mcp_servers = 3\n", "mcp_servers = []\n", "[[mcp_servers]]\nname = \"a\"\n",
+        "outer = \"x\"\n", "outer = 3\n", "outer = []\n", "[[outer]]\nname = \"a\"\n",
     };
     for (const auto text : cases) {
         auto doc = parsed(text);
-        const toml::Item* servers = doc.root().get("mcp_servers");
-        ASSERT_NE(servers, nullptr) << text;
-        EXPECT_FALSE(servers->is_table_like()) << text;
-        EXPECT_EQ(registered(text), "<mcp_servers is no table>");
+        toml::Item* outer = doc.root().get("outer");
+        ASSERT_NE(outer, nullptr) << text;
+        EXPECT_FALSE(outer->is_table_like()) << text;
+        EXPECT_EQ(outer->as_table(), nullptr) << text;
     }
 }
 
-TEST(Unregister, RemovesTheEntryWithEverythingItHolds) {
+TEST(RemoveNested, RemovesTheTableWithEverythingItHolds) {
     const EditCase cases[] = {
-        {"only entry of an implicit mcp_servers", "[mcp_servers.kalmwerde-studio]\nurl = \"x\"\n", ""},
-        {"root keys stay", "model = \"o3\"\n\n[mcp_servers.kalmwerde-studio]\nurl = \"x\"\n", "model = \"o3\"\n"},
+        {"only table of an implicit outer", "[outer.inner]\nkey = \"x\"\n", ""},
+        {"root keys stay", "name = \"a\"\n\n[outer.inner]\nkey = \"x\"\n", "name = \"a\"\n"},
         {"comment above the header goes with it",
-         "[mcp_servers.other]\nurl = \"a\"\n\n# unser Eintrag\n[mcp_servers.kalmwerde-studio]\nurl = \"x\"\n\n[profiles]\nb = 2\n",
-         "[mcp_servers.other]\nurl = \"a\"\n\n[profiles]\nb = 2\n"},
+         "[outer.other]\nkey = \"a\"\n\n# the removed table\n[outer.inner]\nkey = \"x\"\n\n[later]\nb = 2\n",
+         "[outer.other]\nkey = \"a\"\n\n[later]\nb = 2\n"},
         {"sub-tables go too",
-         "[mcp_servers.kalmwerde-studio]\nurl = \"x\"\n[mcp_servers.kalmwerde-studio.env]\nA = \"1\"\n[other]\n",
+         "[outer.inner]\nkey = \"x\"\n[outer.inner.env]\nA = \"1\"\n[other]\n",
          "[other]\n"},
-        {"an own [mcp_servers] header stays",
-         "[mcp_servers]\n[mcp_servers.kalmwerde-studio]\nurl = \"x\"\n", "[mcp_servers]\n"},
+        {"an own [outer] header stays",
+         "[outer]\n[outer.inner]\nkey = \"x\"\n", "[outer]\n"},
         {"first of an inline table",
-         "mcp_servers = { kalmwerde-studio = { url = \"x\" }, other = { url = \"y\" } }\n",
-         "mcp_servers = { other = { url = \"y\" } }\n"},
+         "outer = { inner = { key = \"x\" }, other = { key = \"y\" } }\n",
+         "outer = { other = { key = \"y\" } }\n"},
         {"last of an inline table",
-         "mcp_servers = {other = 1, kalmwerde-studio = 2}\n", "mcp_servers = {other = 1}\n"},
-        {"only member of an inline table", "mcp_servers = { kalmwerde-studio = 2 }\n", "mcp_servers = {}\n"},
+         "outer = {other = 1, inner = 2}\n", "outer = {other = 1}\n"},
+        {"only member of an inline table", "outer = { inner = 2 }\n", "outer = {}\n"},
         {"dotted keys",
-         "mcp_servers.kalmwerde-studio.url = \"x\"\nmcp_servers.other.url = \"y\"\nmcp_servers.kalmwerde-studio.args = []\n",
-         "mcp_servers.other.url = \"y\"\n"},
+         "outer.inner.key = \"x\"\nouter.other.key = \"y\"\nouter.inner.args = []\n",
+         "outer.other.key = \"y\"\n"},
         {"dotted keys and a sub-table above them",
-         "[mcp_servers.kalmwerde-studio.env]\nA = \"1\"\n[mcp_servers]\nkalmwerde-studio.url = \"x\"\nother = 1\n",
-         "[mcp_servers]\nother = 1\n"},
-        {"plain value under the key", "[mcp_servers]\nkalmwerde-studio = 1 # weg\nother = 2\n", "[mcp_servers]\nother = 2\n"},
-        {"absent: text unchanged", "# nichts\r\nmodel = 'o3'  \r\n", "# nichts\r\nmodel = 'o3'  \r\n"},
-        {"array of tables: untouched", "[[mcp_servers]]\nkalmwerde-studio = 1\n", "[[mcp_servers]]\nkalmwerde-studio = 1\n"},
+         "[outer.inner.env]\nA = \"1\"\n[outer]\ninner.key = \"x\"\nother = 1\n",
+         "[outer]\nother = 1\n"},
+        {"plain value under the key", "[outer]\ninner = 1 # gone\nother = 2\n", "[outer]\nother = 2\n"},
+        {"absent: text unchanged", "# nothing\r\nname = 'a'  \r\n", "# nothing\r\nname = 'a'  \r\n"},
+        {"array of tables: untouched", "[[outer]]\ninner = 1\n", "[[outer]]\ninner = 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = unregistered(c.before);
+        const std::string out = removed(c.before);
         EXPECT_EQ(out, c.after);
         EXPECT_TRUE(toml::Document::parse(out).ok());
     }
 }
 
-TEST(Unregister, RegisteringThenRemovingRestoresTheFile) {
+TEST(RemoveNested, InsertingThenRemovingRestoresTheText) {
     const std::string_view files[] = {
-        "model = \"o3\"\n",
-        "[mcp_servers.other]\nurl = \"x\"\n\n[profiles.fast]\nmodel = \"o4\"\n",
-        "mcp_servers = { other = 1 }\n",
+        "name = \"a\"\n",
+        "[outer.other]\nkey = \"x\"\n\n[later.one]\nname = \"b\"\n",
+        "outer = { other = 1 }\n",
     };
-    for (const auto text : files) EXPECT_EQ(unregistered(registered(text)), text);
+    for (const auto text : files) EXPECT_EQ(removed(inserted(text)), text);
 }
 
 TEST(Edit, InsertingValues) {

@@ -197,7 +197,7 @@ TEST(ParseInvalid, NestingBeyondTheLimitIsRefusedNotOverflowed) {
     for (const auto& text : cases) {
         auto doc = toml::Document::parse(text);
         ASSERT_FALSE(doc.ok());
-        EXPECT_NE(doc.error().message.find("verschachtelt"), std::string::npos) << doc.error().message;
+        EXPECT_NE(doc.error().message.find("nested too deeply"), std::string::npos) << doc.error().message;
     }
 }
 

@@ -103,7 +103,7 @@ TEST_F(Probe, ReprintsOrRefuses) {
         EXPECT_EQ(bad.status, 1) << mode;
         EXPECT_EQ(bad.out, "") << mode;
         EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
-        EXPECT_NE(bad.err.find("Zeile 2"), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find("line 2"), std::string::npos) << bad.err;
     }
 }
 

@@ -154,6 +154,21 @@ TEST_F(Toml, ChangesGiveTheExactText) {
     }
 }
 
+TEST_F(Toml, RegisteringThenRemovingRestoresTheFile) {
+    const std::string vorher[] = {
+        "model = \"o3\"\n",
+        "[mcp_servers.other]\nurl = \"x\"\n\n[profiles.fast]\nmodel = \"o4\"\n",
+        "mcp_servers = { other = 1 }\n",
+    };
+    for (const std::string& text : vorher) {
+        test::schreiben(datei, text);
+        ASSERT_TRUE(toml_eintragen(datei, E).ok()) << text;
+        ASSERT_TRUE(eingetragen()) << text;
+        ASSERT_TRUE(toml_eintragen(datei, std::nullopt).ok()) << text;
+        EXPECT_EQ(inhalt(), text);
+    }
+}
+
 TEST_F(Toml, PlainValueEntryBecomesATable) {
     test::schreiben(datei, "[mcp_servers]\nkalmwerde-studio = \"x\"\n");
     ASSERT_TRUE(toml_eintragen(datei, E).ok());

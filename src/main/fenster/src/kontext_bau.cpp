@@ -1,4 +1,4 @@
-#include "kontext_bau.hpp"
+#include "huelle/kontext_bau.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "huelle/befehle.hpp"
 #include "hauptfenster.hpp"
-#include "kontext_bau.hpp"
+#include "huelle/befehle.hpp"
+#include "huelle/kontext_bau.hpp"
 #include "start.hpp"
 
 int main() {

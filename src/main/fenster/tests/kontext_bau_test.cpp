@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "kontext_bau.hpp"
+#include "huelle/kontext_bau.hpp"
 
 namespace quelm::huelle {
 namespace {
