@@ -30,15 +30,15 @@ unsigned surrogat(std::string_view s, std::size_t i) {
            (static_cast<unsigned char>(s[i + 2]) & 0x3F);
 }
 
-// Quotation mark, reverse solidus and control characters escaped, the short
-// forms where they exist; a lone surrogate as the escape it was read from;
-// everything else as itself. False for bytes that are no UTF-8.
 // A run of bytes written as they are; false when they are no UTF-8.
 bool roh(std::string& aus, std::string_view bytes) {
     aus.append(bytes);
     return text::is_utf8(bytes);
 }
 
+// Quotation mark, reverse solidus and control characters escaped, the short
+// forms where they exist; a lone surrogate as the escape it was read from;
+// everything else as itself. False for bytes that are no UTF-8.
 bool zeichenkette(std::string& aus, std::string_view s) {
     aus += '"';
     std::size_t roh_ab = 0;

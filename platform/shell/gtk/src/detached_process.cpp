@@ -10,8 +10,8 @@ namespace {
 using Counter = std::shared_ptr<std::atomic<std::size_t>>;
 
 // Spawns without reaping: a child watch on the main loop collects the exit
-// status, which is then ignored, and tells `ended` (when given).
-result::Status<std::string> spawn(const std::string& program, const std::string& argument, Counter ended) {
+// status, which is then ignored, and counts the helper out of `running`.
+result::Status<std::string> spawn(const std::string& program, const std::string& argument, Counter running) {
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
     GPid pid = 0;
     GError* raw_error = nullptr;
@@ -20,22 +20,18 @@ result::Status<std::string> spawn(const std::string& program, const std::string&
         GErrorPtr error(raw_error);
         return result::err(std::string(error->message));
     }
-    auto* watched = new Counter(std::move(ended));
+    auto* watched = new Counter(std::move(running));
     g_child_watch_add_full(
         G_PRIORITY_DEFAULT, pid,
         [](GPid child, gint, gpointer data) {
             g_spawn_close_pid(child);
-            if (auto& counter = *static_cast<Counter*>(data)) counter->fetch_sub(1);
+            (*static_cast<Counter*>(data))->fetch_sub(1);
         },
         watched, [](gpointer data) { delete static_cast<Counter*>(data); });
     return result::ok_unit;
 }
 
 }  // namespace
-
-result::Status<std::string> start_detached(const std::string& program, const std::string& argument) {
-    return spawn(program, argument, nullptr);
-}
 
 DetachedLauncher::DetachedLauncher(std::size_t limit)
     : limit_(limit), running_(std::make_shared<std::atomic<std::size_t>>(0)) {}

@@ -9,16 +9,8 @@
 #include "shell/gtk/detached_process.hpp"
 
 namespace quelm::huelle {
-namespace {
-
-// Openers still running at a time; a page asking for more is not served.
-constexpr std::size_t OEFFNER_HOECHSTENS = 8;
-
-}  // namespace
 
 shell::Status hauptfenster_bauen(const shell::AppHandle& app) {
-    // Registered with the first window; a window built again keeps it.
-    (void)app.state().manage(shell::gtk::DetachedLauncher(OEFFNER_HOECHSTENS));
     const url::Url adresse = adresse_bestimmen();
     std::string kennung = std::string(BROWSER_KENNUNG) + " " + std::string(APP_KENNUNG);
     auto fenster = shell::WebviewWindowBuilder(app, std::string(HAUPTFENSTER), adresse.href())

@@ -2,11 +2,19 @@
 
 #include "exportordner/menue.hpp"
 #include "hauptfenster.hpp"
+#include "shell/gtk/detached_process.hpp"
 
 namespace quelm::huelle {
+namespace {
+
+// Openers still running at a time; a page asking for more is not served.
+constexpr std::size_t OEFFNER_HOECHSTENS = 8;
+
+}  // namespace
 
 result::Status<std::string> einrichten(shell::App& app) {
     const shell::AppHandle handle = app.handle();
+    (void)handle.state().manage(shell::gtk::DetachedLauncher(OEFFNER_HOECHSTENS));
     auto menue = exportordner::menue_bauen(handle);
     if (!menue) return result::err(menue.error().message);
     if (auto gesetzt = shell::set_app_menu(handle, *menue); !gesetzt) {

@@ -10,15 +10,13 @@
 
 namespace shell::gtk {
 
-// Starts `program`, looked up through PATH, with `argument` as its only
-// argument: no shell, inherited standard streams and environment. Returns
-// at once; the child is reaped by the main loop when it ends, so that no
-// zombie stays behind. The error text is GLib's.
-result::Status<std::string> start_detached(const std::string& program, const std::string& argument);
-
-// Starts helpers as start_detached does, but never more than `limit` that
-// are still running: a page that asks in a loop must not flood the desktop
-// with processes. A helper counts until the main loop has seen it end.
+// Starts helper programs that the application does not wait for: each is
+// looked up through PATH and gets its one argument without a shell, with
+// inherited standard streams and environment, and is reaped by the main
+// loop when it ends, so that no zombie stays behind. Never more than
+// `limit` run at once: a page that asks in a loop must not flood the
+// desktop with processes. A helper counts until the main loop has seen it
+// end. Error texts are GLib's.
 class DetachedLauncher {
 public:
     enum class Outcome { Started, Busy };
