@@ -113,8 +113,10 @@ struct StatusNotifierItem::Impl {
         if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
         menu.reset();
         if (connection != nullptr) {
-            // Closing drops the item's name and objects from the bus at once,
-            // so the host removes the icon.
+            // Replies already given (to a click that removes the item, say)
+            // go out first. Closing then drops the item's name and objects
+            // from the bus at once, so the host removes the icon.
+            g_dbus_connection_flush_sync(connection, nullptr, nullptr);
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);
         }
