@@ -109,8 +109,15 @@ bool same_properties(const MenuNode& a, const MenuNode& b) {
 
 }  // namespace
 
-DbusMenu::DbusMenu(MenuLayout layout, Clicked clicked) : layout_(std::move(layout)), clicked_(std::move(clicked)) {
+DbusMenu::DbusMenu(MenuLayout layout, Clicked clicked, Opening opening)
+    : layout_(std::move(layout)), clicked_(std::move(clicked)), opening_(std::move(opening)) {
     number_entries();
+}
+
+bool DbusMenu::refresh() {
+    const std::uint32_t before = revision_;
+    if (opening_) opening_();
+    return revision_ != before;
 }
 
 DbusMenu::~DbusMenu() {
@@ -166,6 +173,7 @@ void DbusMenu::number_children(const std::vector<MenuNode>& nodes, std::int32_t 
 }
 
 void DbusMenu::set_layout(MenuLayout layout) {
+    if (layout == layout_) return;
     const bool reshaped = !same_shape(layout_, layout);
     MenuLayout old = std::move(layout_);
     std::map<std::int32_t, const MenuNode*> before;
@@ -330,11 +338,14 @@ void DbusMenu::on_method_call(GDBusConnection*, const char*, const char*, const 
         if (clicked)
             for (const auto& id : clicked_ids) clicked(id);
     } else if (std::strcmp(method, "AboutToShow") == 0) {
-        // The layout is always current: nothing to update first.
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", self->refresh()));
     } else if (std::strcmp(method, "AboutToShowGroup") == 0) {
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                                                        g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+        // One refresh serves the whole group: the menu is taken whole.
+        GVariantBuilder updates;
+        g_variant_builder_init(&updates, G_VARIANT_TYPE("ai"));
+        if (self->refresh()) g_variant_builder_add(&updates, "i", 0);
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(ai@ai)", &updates, g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
     } else {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                               "no method %s", method);

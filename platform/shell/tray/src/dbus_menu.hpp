@@ -21,8 +21,11 @@ namespace shell::tray {
 class DbusMenu {
 public:
     using Clicked = std::function<void(const std::string& entry_id)>;
+    // Called before the host shows the menu; may set a new layout, but must
+    // not destroy the menu.
+    using Opening = std::function<void()>;
 
-    DbusMenu(MenuLayout layout, Clicked clicked);
+    DbusMenu(MenuLayout layout, Clicked clicked, Opening opening);
     ~DbusMenu();
     DbusMenu(const DbusMenu&) = delete;
     DbusMenu& operator=(const DbusMenu&) = delete;
@@ -49,10 +52,13 @@ private:
                          std::map<std::string, int>& seen, std::map<std::string, std::int32_t>& numbers);
     GVariant* properties_of(std::int32_t number, const char* const* names) const;
     GVariant* layout_of(std::int32_t number, std::int32_t depth, const char* const* names) const;
+    // Whether the layout changed while the owner was told of the opening.
+    bool refresh();
     void handle_event(std::int32_t number, const char* event_id, GDBusMethodInvocation* invocation);
 
     MenuLayout layout_;
     Clicked clicked_;
+    Opening opening_;
     std::map<std::string, std::int32_t> numbers_;  // key of an entry -> its number
     std::map<std::int32_t, Flat> entries_;          // number -> entry; 0 is the root
     std::int32_t next_number_ = 1;

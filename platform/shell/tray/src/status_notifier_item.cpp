@@ -179,6 +179,8 @@ Status StatusNotifierItem::Impl::export_objects() {
         // Copied, because the handler may destroy this item.
         auto clicked = handlers.menu_clicked;
         if (clicked) clicked(id);
+    }, [this] {
+        if (handlers.menu_opening) handlers.menu_opening();
     });
     return menu->export_on(connection, kMenuPath);
 }

@@ -293,6 +293,17 @@ def main(probe_path):
         check(all(new_numbers[label] == numbers[label] for label in ("Mute", "More", "Deep", "Quit")),
               "the remaining entries keep their numbers")
 
+        # Before the host shows the menu, its owner may renew it; the host is
+        # told whether it must read the layout again.
+        def about_to_show():
+            return call(bus, name, "/MenuBar", MENU_IFACE, "AboutToShow", (0,), "(i)")[0]
+        check(about_to_show() is False, "an unchanged menu needs no update before it is shown")
+        probe.command("follow")
+        check(about_to_show() is True, "a menu renewed before it is shown needs an update")
+        _, renewed, _ = layout(bus, name)
+        check(renewed[1][-1][0].get("label") == "Quit (renewed)", f"the renewed menu is served ({renewed[1][-1]})")
+        check(about_to_show() is False, "renewing it with the same entries needs no update")
+
         # A watcher that restarts is registered with again.
         watcher.stop()
         check(loop.until(lambda: not has_owner(bus, WATCHER)), "the watcher goes")

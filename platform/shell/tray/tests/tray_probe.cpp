@@ -3,7 +3,8 @@
 // reads the item from the bus as a host would.
 //
 //   create | title <text> | tooltip <text> | status active|passive | icon
-//   relabel | reshape | remove-on-click | remove | exit
+//   relabel | reshape | follow | remove-on-click | remove | exit
+// After "follow" the menu is renewed whenever the host is about to show it.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -46,6 +47,7 @@ struct Probe {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     std::unique_ptr<shell::tray::StatusNotifierItem> item;
     bool remove_on_click = false;
+    bool follow = false;
 
     void say(const std::string& line) {
         std::printf("%s\n", line.c_str());
@@ -72,6 +74,12 @@ struct Probe {
             if (remove_on_click) item.reset();
             say("clicked " + id);
         };
+        handlers.menu_opening = [this] {
+            if (!follow) return;
+            auto menu = fixture_menu();
+            menu.back().label = "Quit (renewed)";
+            item->set_menu(menu);
+        };
         auto made = shell::tray::StatusNotifierItem::create(std::move(state), std::move(handlers));
         if (!made) {
             say("error " + made.error().message);
@@ -89,6 +97,8 @@ struct Probe {
         if (command == "exit") return g_main_loop_quit(loop);
         if (command == "remove-on-click") {
             remove_on_click = true;
+        } else if (command == "follow") {
+            follow = true;
         } else if (!item) {
             return say("error no item");
         } else if (command == "title") {

@@ -11,7 +11,7 @@
 //
 // Everything runs on the GLib main context that is the thread's default
 // when the item is created, and the handlers are called there. A handler
-// may destroy the item.
+// may destroy the item, except where it says otherwise.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,9 @@ struct ItemHandlers {
     std::function<void(std::int32_t delta, ScrollOrientation orientation)> scroll;
     // A click on an enabled item or check item of the menu, by its id.
     std::function<void(const std::string& entry_id)> menu_clicked;
+    // The host is about to show the menu: the moment to set_menu() what the
+    // menu is now. This handler must not destroy the item.
+    std::function<void()> menu_opening;
 };
 
 class StatusNotifierItem {
