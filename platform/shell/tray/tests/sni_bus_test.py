@@ -9,6 +9,7 @@ removed item leaves nothing on the bus.
 """
 import queue
 import subprocess
+import tempfile
 import sys
 import threading
 import time
@@ -16,7 +17,8 @@ import time
 import gi
 
 gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
 ITEM_PATH = "/StatusNotifierItem"
 ITEM_IFACE = "org.kde.StatusNotifierItem"
@@ -268,6 +270,20 @@ def main(probe_path):
             check(loop.until(lambda: signal in signals), f"'{command}' is announced with {signal}")
             got = properties(bus, name).get(key)
             check(got == value, f"after '{command}' {key} is {value!r} (got {got!r})")
+
+        # For hosts that take a file: the icon as a PNG in the folder, by name.
+        with tempfile.TemporaryDirectory() as folder:
+            signals.clear()
+            check(probe.command("icon-file " + folder) == "done icon-file", "the probe writes the icon file")
+            check(loop.until(lambda: ("NewIcon", ()) in signals), "the icon file is announced with NewIcon")
+            got = properties(bus, name)
+            check((got["IconName"], got["IconThemePath"]) == ("probe-icon", folder),
+                  f"IconName and IconThemePath name the file ({got['IconName']!r}, {got['IconThemePath']!r})")
+            picture = GdkPixbuf.Pixbuf.new_from_file(f"{folder}/probe-icon.png")
+            check((picture.get_width(), picture.get_height(), picture.get_has_alpha()) == (1, 1, True),
+                  "the file is a 1 × 1 picture with alpha")
+            check(picture.read_pixel_bytes().get_data()[:4] == bytes([1, 2, 3, 4]),
+                  f"the file holds the icon's RGBA pixels ({picture.read_pixel_bytes().get_data()[:4]!r})")
 
         # A change of labels or states only: the changed properties, no new layout.
         signals.clear()

@@ -3,7 +3,7 @@
 // reads the item from the bus as a host would.
 //
 //   create | title <text> | tooltip <text> | status active|passive | icon
-//   relabel | reshape | follow | remove-on-click | remove | exit
+//   relabel | reshape | follow | icon-file <folder> | remove-on-click | remove | exit
 // After "follow" the menu is renewed whenever the host is about to show it.
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +13,7 @@
 
 #include <gio/gio.h>
 
+#include "shell/tray/icon_file.hpp"
 #include "shell/tray/status_notifier_item.hpp"
 
 namespace {
@@ -118,6 +119,10 @@ struct Probe {
             auto menu = fixture_menu();
             menu.erase(menu.begin());
             item->set_menu(menu);
+        } else if (command == "icon-file") {
+            if (auto written = shell::tray::write_icon_file(rest, "probe-icon", *item->state().icon); !written)
+                return say("error " + written.error().message);
+            item->set_icon_file("probe-icon", rest);
         } else if (command == "remove") {
             item.reset();
         } else {
