@@ -61,7 +61,8 @@ Bridge& bridge() {
                 return true;
             },
             windows,
-            std::make_shared<test::RecordingSink>()});
+            std::make_shared<test::RecordingSink>(),
+            std::nullopt});
     }();
     return *instance;
 }

@@ -5,7 +5,8 @@
 // object of named arguments) or raw bytes (ArrayBuffer, a typed array or a
 // DataView). A value that cannot be serialised rejects at once.
 //
-// The members app, path, event and window wrap the shell's own commands.
+// The members app, path, event, window and tray wrap the shell's own
+// commands.
 (() => {
   "use strict";
   if (window.quelm !== undefined) return;
@@ -195,8 +196,100 @@
     windowGroup[member] = (label) => invoke("plugin:window|" + command, label === undefined ? {} : { label });
   }
 
+  // Tray icons on the desktop's status-notifier host. Each icon's events
+  // come as one shell event, "quelm://tray", to the page that made it; the
+  // handler given at creation receives them.
+  const TRAY_EVENT = "quelm://tray";
+  const trayHandlers = new Map();
+  let trayListening = null;
+
+  function listenToTray() {
+    if (trayListening === null) {
+      trayListening = event.listen(TRAY_EVENT, ({ payload }) => {
+        const handler = payload && trayHandlers.get(payload.rid);
+        if (handler !== undefined) handler(Object.freeze({ ...payload }));
+      });
+      trayListening.catch(() => {
+        trayListening = null;
+      });
+    }
+    return trayListening;
+  }
+
+  // An image or a menu is passed by its resource number.
+  function ridOf(value, what) {
+    if (value === undefined || value === null) return null;
+    if (typeof value === "number") return value;
+    if (typeof value === "object" && typeof value.rid === "number") return value.rid;
+    throw new TypeError("quelm.tray: " + what + " must be a resource or its number");
+  }
+
+  function trayCall(command, args) {
+    try {
+      return invoke("plugin:tray|" + command, args());
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  function trayIcon({ rid, id }) {
+    const call = (command, args) => trayCall(command, () => ({ rid, ...args() }));
+    return constant({
+      rid,
+      id,
+      setIcon: (image) => call("set_icon", () => ({ icon: ridOf(image, "the icon") })),
+      setIconAsTemplate: (asTemplate) => call("set_icon_as_template", () => ({ asTemplate })),
+      setIconWithAsTemplate: (image, asTemplate) =>
+        call("set_icon_with_as_template", () => ({ icon: ridOf(image, "the icon"), asTemplate })),
+      setMenu: (menu) => call("set_menu", () => ({ menu: ridOf(menu, "the menu") })),
+      setShowMenuOnLeftClick: (onLeftClick) => call("set_show_menu_on_left_click", () => ({ onLeftClick })),
+      setTempDirPath: (path) => call("set_temp_dir_path", () => ({ path })),
+      setTitle: (title) => call("set_title", () => ({ title })),
+      setTooltip: (tooltip) => call("set_tooltip", () => ({ tooltip })),
+      setVisible: (visible) => call("set_visible", () => ({ visible })),
+      close: () => {
+        trayHandlers.delete(rid);
+        return invoke("plugin:resources|close", { rid });
+      },
+    });
+  }
+
+  const tray = constant({
+    // options: id, icon (an image), menu, tooltip, title, showMenuOnLeftClick,
+    // tempDirPath and onEvent (a function that receives the icon's events).
+    create: (options = {}) => {
+      const { onEvent, ...rest } = options;
+      if (onEvent !== undefined && typeof onEvent !== "function") {
+        return Promise.reject(new TypeError("quelm.tray: onEvent must be a function"));
+      }
+      const listening = onEvent === undefined ? Promise.resolve() : listenToTray();
+      return listening
+        .then(() =>
+          trayCall("new", () => ({ ...rest, icon: ridOf(rest.icon, "the icon"), menu: ridOf(rest.menu, "the menu") })),
+        )
+        .then((made) => {
+          if (onEvent !== undefined) trayHandlers.set(made.rid, onEvent);
+          return trayIcon(made);
+        });
+    },
+    getById: (id) => invoke("plugin:tray|get_by_id", { id }).then((found) => (found === null ? null : trayIcon(found))),
+    // Resolves whether there was such an icon.
+    removeById: (id) =>
+      invoke("plugin:tray|remove_by_id", { id }).then((rid) => {
+        if (rid !== null) trayHandlers.delete(rid);
+        return rid !== null;
+      }),
+  });
+
   const quelm = {};
-  for (const [name, value] of Object.entries({ invoke, app, path, event, window: constant(windowGroup) })) {
+  for (const [name, value] of Object.entries({
+    invoke,
+    app,
+    path,
+    event,
+    window: constant(windowGroup),
+    tray,
+  })) {
     Object.defineProperty(quelm, name, { value, enumerable: true });
   }
   Object.defineProperty(window, "quelm", { value: quelm, enumerable: true });

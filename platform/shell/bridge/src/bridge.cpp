@@ -33,7 +33,14 @@ Bridge::Bridge(BridgeSetup setup)
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     groups_.emplace("path", std::make_unique<PathGroup>());
     groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows)));
-    for (const char* group : {"image", "menu", "resources", "tray", "webview"})
+    if (setup.tray) {
+        auto tray = std::make_unique<TrayGroup>(events_, std::move(*setup.tray));
+        tray_ = tray.get();
+        groups_.emplace("tray", std::move(tray));
+    } else {
+        groups_.emplace("tray", std::make_unique<UnavailableGroup>());
+    }
+    for (const char* group : {"image", "menu", "resources", "webview"})
         groups_.emplace(group, std::make_unique<UnavailableGroup>());
 }
 
@@ -115,6 +122,17 @@ std::size_t Bridge::emit_app_event(std::string_view event, const nlohmann::json&
     return events_.emit(Channel::app, event, payload);
 }
 
-void Bridge::forget_webview(std::string_view webview_label) { events_.forget_webview(webview_label); }
+void Bridge::forget_webview(std::string_view webview_label) {
+    events_.forget_webview(webview_label);
+    if (tray_) tray_->forget_webview(webview_label);
+}
+
+void Bridge::page_replaced(std::string_view webview_label) {
+    if (tray_) tray_->forget_webview(webview_label);
+}
+
+void Bridge::shut_down() {
+    if (tray_) tray_->clear();
+}
 
 }  // namespace shell

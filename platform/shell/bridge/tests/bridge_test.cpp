@@ -56,7 +56,8 @@ protected:
             AppInfo{"Quelm", "0.1.0", "ch.example.app", std::nullopt, true},
             [this](PageCall call) { return program(std::move(call)); },
             std::move(windows),
-            sink_});
+            sink_,
+            std::nullopt});
     }
 
     bool program(PageCall call) {

@@ -104,7 +104,7 @@ protected:
                     call.answer().resolve(compact_json(std::get<json>(call.payload())));
                 return true;
             },
-            nullptr, sink_});
+            nullptr, sink_, std::nullopt});
         context_ = jsc_context_new();
         sink_->context = context_;
         JSCValue* relay = jsc_value_new_function(context_, "__relay", G_CALLBACK(&PageScript::relay), this, nullptr,
@@ -156,7 +156,7 @@ protected:
 };
 
 TEST_F(PageScript, DefinesTheGlobalWithItsGroupsAndAReadOnlyDialogMember) {
-    EXPECT_EQ(json::parse(run("Object.keys(quelm)")), json({"invoke", "app", "path", "event", "window", "dialog"}));
+    EXPECT_EQ(json::parse(run("Object.keys(quelm)")), json({"invoke", "app", "path", "event", "window", "tray", "dialog"}));
     run("quelm.dialog = null; window.quelm = null; quelm.invoke = null;");
     EXPECT_EQ(run("typeof quelm.dialog.open + typeof quelm.invoke"), R"("functionfunction")");
 }

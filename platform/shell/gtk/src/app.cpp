@@ -80,7 +80,18 @@ void on_activate(GApplication*, gpointer data) {
 }
 
 void on_shutdown(GApplication*, gpointer data) {
-    static_cast<ShellRuntime*>(data)->emit_run_event(RunEvent::Kind::Exit);
+    auto* runtime = static_cast<ShellRuntime*>(data);
+    runtime->emit_run_event(RunEvent::Kind::Exit);
+    if (runtime->bridge) runtime->bridge->shut_down();
+}
+
+// Tray icon files may go where the program writes anyway: the temporary
+// and runtime folders and the application's own configuration folder.
+std::optional<TraySetup> tray_setup(const PathResolver& paths) {
+    TraySetup setup;
+    setup.icon_roots = {g_get_tmp_dir(), g_get_user_runtime_dir()};
+    if (auto own = paths.app_config_dir()) setup.icon_roots.push_back(*own);
+    return setup;
 }
 
 gboolean on_terminate(gpointer data) {
@@ -239,7 +250,7 @@ Result<App> Builder::build(AppContext context) && {
     runtime->bridge = std::make_unique<Bridge>(BridgeSetup{
         *runtime->handle, std::move(context.access), std::move(context.frontend), std::move(context.info),
         std::move(registrations_->commands), std::make_shared<gtk::GtkWindowQueries>(runtime),
-        std::make_shared<gtk::GtkEventSink>(runtime)});
+        std::make_shared<gtk::GtkEventSink>(runtime), gtk::tray_setup(runtime->handle->path())});
     if (auto loaded = gtk::load_bridge_extension(webkit_web_context_get_default(),
                                                  gtk::bridge_extension_directory());
         !loaded) {

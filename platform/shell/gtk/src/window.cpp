@@ -135,6 +135,9 @@ Result<Window> WebviewWindowBuilder::build() {
         runtime->emit_window_event(label, event);
         return !event.close_prevented();
     };
+    spec.on_page_replaced = [runtime, label] {
+        if (runtime->bridge) runtime->bridge->page_replaced(label);
+    };
     spec.on_destroyed = [runtime, label] {
         runtime->windows.erase(label);
         if (runtime->bridge) runtime->bridge->forget_webview(label);

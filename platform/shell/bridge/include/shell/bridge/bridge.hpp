@@ -27,6 +27,7 @@
 #include "shell/bridge/command_group.hpp"
 #include "shell/bridge/event_hub.hpp"
 #include "shell/bridge/page_call.hpp"
+#include "shell/bridge/tray_group.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -44,6 +45,7 @@ struct BridgeSetup {
     CommandHandler commands;
     std::shared_ptr<const WindowQueries> windows;  // none: window queries unavailable
     std::shared_ptr<EventSink> events;             // none: events reach no page
+    std::optional<TraySetup> tray;                 // none: tray icons unavailable
 };
 
 class Bridge {
@@ -61,8 +63,13 @@ public:
     std::size_t emit(std::string_view event, const nlohmann::json& payload,
                      std::optional<std::string_view> target = std::nullopt);
     std::size_t emit_app_event(std::string_view event, const nlohmann::json& payload);
-    // The web view's page went away: its listeners go with it.
+    // The web view's page went away: its listeners and tray icons go with it.
     void forget_webview(std::string_view webview_label);
+    // The web view shows a new document (a reload or a navigation): what
+    // the old one made goes.
+    void page_replaced(std::string_view webview_label);
+    // The program quits: every tray icon leaves the desktop.
+    void shut_down();
 
     const AccessList& access() const { return access_; }
 
@@ -76,6 +83,7 @@ private:
     CommandHandler commands_;
     EventHub events_;
     std::map<std::string, std::unique_ptr<CommandGroup>, std::less<>> groups_;
+    TrayGroup* tray_ = nullptr;  // one of groups_, if tray icons are available
 };
 
 }  // namespace shell
