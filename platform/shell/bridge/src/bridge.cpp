@@ -6,6 +6,7 @@
 #include "shell/bridge/event_group.hpp"
 #include "shell/bridge/path_group.hpp"
 #include "shell/bridge/request.hpp"
+#include "shell/bridge/resources_group.hpp"
 #include "shell/bridge/window_group.hpp"
 
 namespace shell {
@@ -28,12 +29,16 @@ Bridge::Bridge(BridgeSetup setup)
       access_(std::move(setup.access)),
       frontend_(std::move(setup.frontend)),
       commands_(std::move(setup.commands)),
-      events_(std::move(setup.events)) {
+      events_(std::move(setup.events)),
+      resources_(setup.resource_limits) {
     groups_.emplace("app", std::make_unique<AppGroup>(std::move(setup.app_info), events_));
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     groups_.emplace("path", std::make_unique<PathGroup>());
     groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows)));
-    for (const char* group : {"image", "menu", "resources", "tray", "webview"})
+    groups_.emplace("image", std::make_unique<ImageGroup>(resources_, std::move(setup.images)));
+    groups_.emplace("menu", std::make_unique<MenuGroup>(resources_, std::move(setup.menus)));
+    groups_.emplace("resources", std::make_unique<ResourcesGroup>(resources_));
+    for (const char* group : {"tray", "webview"})
         groups_.emplace(group, std::make_unique<UnavailableGroup>());
 }
 
@@ -115,6 +120,11 @@ std::size_t Bridge::emit_app_event(std::string_view event, const nlohmann::json&
     return events_.emit(Channel::app, event, payload);
 }
 
-void Bridge::forget_webview(std::string_view webview_label) { events_.forget_webview(webview_label); }
+void Bridge::forget_webview(std::string_view webview_label) {
+    events_.forget_webview(webview_label);
+    resources_.free_webview(webview_label);
+}
+
+bool Bridge::menu_item_clicked(std::string_view item_id) { return deliver_menu_click(resources_, events_, item_id); }
 
 }  // namespace shell
