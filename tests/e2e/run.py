@@ -17,6 +17,7 @@ import szenarien_chatapps
 import szenarien_downloads
 import szenarien_fenster
 import szenarien_grenze
+import szenarien_seitenmenue
 from harness import Machine, PrivateDisplay, wait_until
 from server import Servers
 
@@ -316,8 +317,10 @@ SCENARIOS = {
     **szenarien_downloads.SCENARIOS,
     **szenarien_grenze.SCENARIOS,
     **szenarien_fenster.SCENARIOS,
+    **szenarien_seitenmenue.SCENARIOS,
 }
-WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER}
+WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER,
+                       *szenarien_seitenmenue.WITH_WINDOW_MANAGER}
 
 
 def main():
