@@ -54,8 +54,7 @@ int main() {
                                          std::make_shared<shell::DedicatedMainThread>(), nullptr, nullptr})
                    .value();
     shell::Bridge bridge(shell::BridgeSetup{app, std::move(kontext.zugriff), kontext.konfiguration.frontend,
-                                            quelm::huelle::app_info(kontext), nullptr, nullptr, nullptr,
-                                            std::nullopt});
+                                            quelm::huelle::app_info(kontext), nullptr, nullptr, nullptr});
 
     const std::string local = "https://studio.kalmwerde.ch";
     measure(bridge, "admitted, local: plugin:app|version", R"({"id":1,"cmd":"plugin:app|version","payload":{}})",

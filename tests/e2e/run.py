@@ -18,6 +18,7 @@ import szenarien_downloads
 import szenarien_fenster
 import szenarien_grenze
 import szenarien_infobereich
+import szenarien_seitenmenue
 from harness import Machine, PrivateDisplay, wait_until
 from server import Servers
 
@@ -318,8 +319,10 @@ SCENARIOS = {
     **szenarien_grenze.SCENARIOS,
     **szenarien_fenster.SCENARIOS,
     **szenarien_infobereich.SCENARIOS,
+    **szenarien_seitenmenue.SCENARIOS,
 }
-WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER}
+WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER,
+                       *szenarien_seitenmenue.WITH_WINDOW_MANAGER}
 
 
 def main():

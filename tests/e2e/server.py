@@ -131,6 +131,7 @@ def handler_for(reports, foreign_port):
             page = {"/": "haupt.html", "/fremd": "fremd.html", "/blank": "blank.html",
                     "/leer": "leer.html", "/laden": "laden.html", "/chatapps": "chatapps.html",
                     "/klick": "klick.html", "/skriptfenster": "skriptfenster.html",
+                    "/seitenmenue": "seitenmenue.html",
                     "/infobereich": "infobereich.html"}.get(path)
             headers = []
             if page is None and path.startswith("/grenze/") and path[8:].replace("-", "").isalnum():

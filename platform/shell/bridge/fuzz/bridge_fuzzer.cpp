@@ -61,8 +61,7 @@ Bridge& bridge() {
                 return true;
             },
             windows,
-            std::make_shared<test::RecordingSink>(),
-            std::nullopt});
+            std::make_shared<test::RecordingSink>()});
     }();
     return *instance;
 }

@@ -6,6 +6,7 @@
 #include "shell/bridge/event_group.hpp"
 #include "shell/bridge/path_group.hpp"
 #include "shell/bridge/request.hpp"
+#include "shell/bridge/resources_group.hpp"
 #include "shell/bridge/window_group.hpp"
 
 namespace shell {
@@ -28,19 +29,23 @@ Bridge::Bridge(BridgeSetup setup)
       access_(std::move(setup.access)),
       frontend_(std::move(setup.frontend)),
       commands_(std::move(setup.commands)),
-      events_(std::move(setup.events)) {
+      events_(std::move(setup.events)),
+      resources_(setup.resource_limits) {
     groups_.emplace("app", std::make_unique<AppGroup>(std::move(setup.app_info), events_));
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     groups_.emplace("path", std::make_unique<PathGroup>());
     groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows)));
+    groups_.emplace("image", std::make_unique<ImageGroup>(resources_, std::move(setup.images)));
+    groups_.emplace("menu", std::make_unique<MenuGroup>(resources_, std::move(setup.menus)));
+    groups_.emplace("resources", std::make_unique<ResourcesGroup>(resources_));
     if (setup.tray) {
-        auto tray = std::make_unique<TrayGroup>(events_, std::move(*setup.tray));
+        auto tray = std::make_unique<TrayGroup>(resources_, events_, std::move(*setup.tray));
         tray_ = tray.get();
         groups_.emplace("tray", std::move(tray));
     } else {
         groups_.emplace("tray", std::make_unique<UnavailableGroup>());
     }
-    for (const char* group : {"image", "menu", "resources", "webview"})
+    for (const char* group : {"webview"})
         groups_.emplace(group, std::make_unique<UnavailableGroup>());
 }
 
@@ -124,12 +129,10 @@ std::size_t Bridge::emit_app_event(std::string_view event, const nlohmann::json&
 
 void Bridge::forget_webview(std::string_view webview_label) {
     events_.forget_webview(webview_label);
-    if (tray_) tray_->forget_webview(webview_label);
+    resources_.free_webview(webview_label);
 }
 
-void Bridge::page_replaced(std::string_view webview_label) {
-    if (tray_) tray_->forget_webview(webview_label);
-}
+bool Bridge::menu_item_clicked(std::string_view item_id) { return deliver_menu_click(resources_, events_, item_id); }
 
 void Bridge::shut_down() {
     if (tray_) tray_->clear();

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/bridge/menu_group.hpp"
 #include "shell/tray/icon_file.hpp"
 #include "shell/tray/menu_layout.hpp"
 
@@ -51,16 +52,13 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconOptions options, Send
     handlers.activate = [raw](std::int32_t x, std::int32_t y) {
         // A host that honours ItemIsMenu opened the menu instead of calling.
         if (raw->options_.show_menu_on_left_click) return;
-        Send send = raw->send_;
-        send({{"type", "click"}, {"x", x}, {"y", y}});
+        raw->emit({{"type", "click"}, {"x", x}, {"y", y}});
     };
     handlers.secondary_activate = [raw](std::int32_t x, std::int32_t y) {
-        Send send = raw->send_;
-        send({{"type", "secondaryClick"}, {"x", x}, {"y", y}});
+        raw->emit({{"type", "secondaryClick"}, {"x", x}, {"y", y}});
     };
     handlers.scroll = [raw](std::int32_t delta, tray::ScrollOrientation orientation) {
-        Send send = raw->send_;
-        send({{"type", "scroll"},
+        raw->emit({{"type", "scroll"},
               {"delta", delta},
               {"orientation", orientation == tray::ScrollOrientation::Vertical ? "vertical" : "horizontal"}});
     };
@@ -85,8 +83,19 @@ void TrayIcon::on_menu_clicked(const std::string& entry_id) {
     // Copies, because the handlers may close this icon.
     EntryClicked clicked = clicked_;
     Send send = send_;
+    const std::string icon_id = options_.id;
     if (clicked && !clicked(*entry)) return;
-    send({{"type", "menu"}, {"item", entry_id}});
+    send({{"type", "menu"}, {"item", page_entry_id(*entry)}, {"id", icon_id}});
+}
+
+void TrayIcon::emit(nlohmann::json event) const {
+    event["id"] = options_.id;
+    send_(std::move(event));
+}
+
+void TrayIcon::set_id(std::string id) {
+    options_.id = id;
+    item_->set_id(std::move(id));
 }
 
 Status TrayIcon::set_icon(std::optional<tray::Pixmap> icon) {

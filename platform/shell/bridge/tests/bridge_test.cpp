@@ -56,8 +56,7 @@ protected:
             AppInfo{"Quelm", "0.1.0", "ch.example.app", std::nullopt, true},
             [this](PageCall call) { return program(std::move(call)); },
             std::move(windows),
-            sink_,
-            std::nullopt});
+            sink_});
     }
 
     bool program(PageCall call) {

@@ -46,6 +46,16 @@ var btoa = (s) => {
   }
   return out;
 };
+var atob = (t) => {
+  const a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  let bits = 0, count = 0, out = "";
+  for (const c of t.replace(/=+$/, "")) {
+    bits = (bits << 6) | a.indexOf(c);
+    count += 6;
+    if (count >= 8) { count -= 8; out += String.fromCharCode((bits >> count) & 255); }
+  }
+  return out;
+};
 var requests = [];
 var results = [];
 // Tasks run when the test says so.
@@ -85,13 +95,21 @@ protected:
         Manifest own;
         own.permissions["allow-greet"] = {"allow-greet", {"greet"}, {}};
         manifests[kAppManifest] = own;
-        manifests["core:app"] = test::group_manifest({"name"}, {});
+        manifests["core:app"] = test::group_manifest({"name", "register_listener"}, {});
+        manifests["core:image"] = test::group_manifest({"new", "rgba", "size"}, {});
+        manifests["core:menu"] = test::group_manifest({"new", "append", "items", "is_checked"}, {});
+        manifests["core:resources"] = test::group_manifest({"close"}, {});
         manifests["core:event"] = test::group_manifest({"listen", "unlisten", "emit"}, {});
         manifests["core:window"] = test::group_manifest({"title"}, {});
         manifests["dialog"] = test::group_manifest({"open"}, {});
         bridge_ = std::make_unique<Bridge>(BridgeSetup{
             test::make_app(),
-            test::build_access(manifests, {{"haupt"}, {}, true, {}, {"allow-greet", "core:app:allow-name",
+            test::build_access(manifests, {{"haupt"}, {}, true, {}, {"allow-greet", "core:app:allow-name", "core:app:allow-register-listener",
+                                                                     "core:image:allow-new", "core:image:allow-rgba",
+                                                                     "core:image:allow-size", "core:menu:allow-new",
+                                                                     "core:menu:allow-append", "core:menu:allow-items",
+                                                                     "core:menu:allow-is-checked",
+                                                                     "core:resources:allow-close",
                                                                      "core:event:allow-listen", "core:event:allow-unlisten",
                                                                      "core:event:allow-emit", "core:window:allow-title"}}),
             url::Url::parse("https://studio.example/").value(),
@@ -104,7 +122,7 @@ protected:
                     call.answer().resolve(compact_json(std::get<json>(call.payload())));
                 return true;
             },
-            nullptr, sink_, std::nullopt});
+            nullptr, sink_});
         context_ = jsc_context_new();
         sink_->context = context_;
         JSCValue* relay = jsc_value_new_function(context_, "__relay", G_CALLBACK(&PageScript::relay), this, nullptr,
@@ -156,7 +174,7 @@ protected:
 };
 
 TEST_F(PageScript, DefinesTheGlobalWithItsGroupsAndAReadOnlyDialogMember) {
-    EXPECT_EQ(json::parse(run("Object.keys(quelm)")), json({"invoke", "app", "path", "event", "window", "tray", "dialog"}));
+    EXPECT_EQ(json::parse(run("Object.keys(quelm)")), json({"invoke", "app", "path", "event", "window", "resources", "image", "menu", "tray", "dialog"}));
     run("quelm.dialog = null; window.quelm = null; quelm.invoke = null;");
     EXPECT_EQ(run("typeof quelm.dialog.open + typeof quelm.invoke"), R"("functionfunction")");
 }
@@ -214,6 +232,46 @@ TEST_F(PageScript, ListenersReceiveEmittedEventsUntilTheyStop) {
     run(R"(record(stop()); record(quelm.event.emit("fertig", 3));)");
     EXPECT_EQ(json::parse(run("got")), json::parse(R"([{"n":1}])"));
     EXPECT_EQ(results(), json::parse(R"([{"value":null},{"value":null},{"value":null},{"value":null}])"));
+}
+
+TEST_F(PageScript, AnImageGivesBackItsSizeAndItsPixelsAsBytes) {
+    run(R"(var picture = null;
+           quelm.image.fromRgba(new Uint8Array([1, 2, 3, 4, 200, 201, 202, 255]), 2, 1).then((p) => { picture = p; });)");
+    EXPECT_EQ(run("typeof picture.rid + typeof picture.close"), R"("numberfunction")");
+    run(R"(record(picture.size());
+           picture.rgba().then((bytes) => results.push({ type: bytes.constructor.name, value: Array.from(bytes) }));
+           record(quelm.image.fromRgba([1, 2, 3, 4], 1, 1));)");
+    EXPECT_EQ(results(), json::parse(R"([{"value":{"width":2,"height":1}},
+                                         {"type":"Uint8Array","value":[1,2,3,4,200,201,202,255]},
+                                         {"error":"TypeError: quelm.image: the pixels must be an ArrayBuffer, a typed array or a DataView"}])"));
+    EXPECT_EQ(requests()[0]["payload"]["rgba"], "AQIDBMjJyv8=");
+    // The answer travelled as base64, not as a JSON array of numbers.
+    run("record(picture.close()); record(picture.size());");
+    json after = results();
+    EXPECT_EQ(after[3], json({{"value", nullptr}}));
+    EXPECT_TRUE(after[4]["error"].get<std::string>().ends_with("this page has no resource 1."));
+}
+
+TEST_F(PageScript, AClickOnAnItemRunsItsActionWithItsIdAndState) {
+    run(R"(var clicks = [];
+           var items = null;
+           Promise.all([quelm.menu.item({ id: "neu", text: "Neu", action: (e) => clicks.push(e) }),
+                        quelm.menu.check({ id: "raster", text: "Raster", checked: true, action: (e) => clicks.push(e) })])
+             .then((made) => quelm.menu.create(made))
+             .then((menu) => menu.items())
+             .then((list) => { items = list; });)");
+    EXPECT_EQ(json::parse(run("items.map((i) => [i.id, i.kind])")), json::parse(R"([["neu","item"],["raster","check"]])"));
+    std::vector<std::string> model_ids;
+    bridge_->resources().find([&](const Resource& r) {
+        if (const auto* entry = dynamic_cast<const MenuEntryResource*>(&r)) model_ids.push_back(entry->entry().id());
+        return false;
+    });
+    ASSERT_EQ(model_ids.size(), 2u);
+    for (const auto& id : model_ids) ASSERT_TRUE(bridge_->menu_item_clicked(id));
+    EXPECT_EQ(json::parse(run("clicks.map((c) => [c.id, c.checked === undefined ? null : c.checked])")),
+              json::parse(R"([["neu",null],["raster",true]])"));
+    run(R"(record(items[1].isChecked()))");
+    EXPECT_EQ(results(), json::parse(R"([{"value":true}])"));
 }
 
 }  // namespace

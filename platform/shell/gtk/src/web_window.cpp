@@ -18,7 +18,6 @@ struct Callbacks {
     NewWindowCallback on_new_window;
     CloseRequestCallback on_close_request;
     std::function<void()> on_destroyed;
-    std::function<void()> on_page_replaced;
 };
 
 Callbacks* callbacks_of(WebKitWebView* view) {
@@ -137,11 +136,6 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError* er
            error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    auto* callbacks = callbacks_of(view);
-    if (event == WEBKIT_LOAD_COMMITTED && callbacks && callbacks->on_page_replaced) callbacks->on_page_replaced();
-}
-
 gboolean on_close_request(GtkWindow*, gpointer data) {
     auto* callbacks = callbacks_of(WEBKIT_WEB_VIEW(data));
     if (!callbacks || !callbacks->on_close_request) return FALSE;
@@ -205,14 +199,12 @@ result::Result<WebWindow, std::string> create_web_window(GtkApplication* app,
     if (spec.relay) install_bridge_relay(view, std::move(spec.relay));
 
     auto* callbacks = new Callbacks{std::move(spec.on_download), std::move(spec.on_new_window),
-                                    std::move(spec.on_close_request), std::move(spec.on_destroyed),
-                                    std::move(spec.on_page_replaced)};
+                                    std::move(spec.on_close_request), std::move(spec.on_destroyed)};
     g_object_set_data_full(G_OBJECT(view), kCallbacksKey, callbacks,
                            [](gpointer p) { delete static_cast<Callbacks*>(p); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
     auto* window = GTK_WINDOW(gtk_application_window_new(app));
     if (!window) return result::err(std::string("GTK could not create a window"));

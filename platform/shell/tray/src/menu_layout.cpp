@@ -12,6 +12,10 @@ MenuNode node_of(const MenuEntry& entry) {
             const MenuItem& item = *entry.as_item();
             node.label = item.text();
             node.enabled = item.is_enabled();
+            if (item.is_checkable()) {
+                node.kind = MenuNode::Kind::Check;
+                node.checked = item.is_checked();
+            }
             break;
         }
         case MenuEntryKind::Submenu: {

@@ -291,6 +291,8 @@ StatusNotifierItem::~StatusNotifierItem() = default;
 const ItemState& StatusNotifierItem::state() const { return impl_->state; }
 const std::string& StatusNotifierItem::bus_name() const { return impl_->bus_name; }
 
+void StatusNotifierItem::set_id(std::string id) { impl_->state.id = std::move(id); }
+
 void StatusNotifierItem::set_title(std::string title) {
     impl_->state.title = std::move(title);
     impl_->emit("NewTitle");

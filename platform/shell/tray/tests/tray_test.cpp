@@ -47,8 +47,10 @@ TEST(MenuLayoutOf, TakesEveryKindOfEntryWithItsState) {
     const AppHandle& app = test.app;
     auto open = MenuItem::create(app, "open", "Open", true).value();
     auto off = MenuItem::create(app, "off", "Off", false).value();
+    auto mute = MenuItem::create_check(app, "mute", "Mute", true, true).value();
     auto more = Submenu::create(app, "More", false);
     ASSERT_TRUE(more.append(off).ok());
+    ASSERT_TRUE(more.append(mute).ok());
     auto quit = PredefinedMenuItem::create(app, PredefinedKind::Quit);
     auto gap = MenuSeparator::create(app);
     auto menu = Menu::with_items(app, std::vector<MenuEntry>{open, more, gap, quit}).value();
@@ -56,7 +58,12 @@ TEST(MenuLayoutOf, TakesEveryKindOfEntryWithItsState) {
     using Kind = MenuNode::Kind;
     const MenuLayout expected{
         {Kind::Item, "open", "Open", true, false, {}},
-        {Kind::Submenu, more.id(), "More", false, false, {{Kind::Item, "off", "Off", false, false, {}}}},
+        {Kind::Submenu,
+         more.id(),
+         "More",
+         false,
+         false,
+         {{Kind::Item, "off", "Off", false, false, {}}, {Kind::Check, "mute", "Mute", true, true, {}}}},
         {Kind::Separator, gap.id(), "", true, false, {}},
         {Kind::Item, quit.id(), "Quit", true, false, {}},
     };
@@ -64,7 +71,9 @@ TEST(MenuLayoutOf, TakesEveryKindOfEntryWithItsState) {
 
     // The layout is taken anew each time: it follows the model.
     ASSERT_TRUE(open.set_text("Open…").ok());
+    ASSERT_TRUE(mute.set_checked(false).ok());
     EXPECT_EQ(layout_of(menu)[0].label, "Open…");
+    EXPECT_FALSE(layout_of(menu)[1].children[1].checked);
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // The tray group: tray icons that a page makes on the desktop's
-// status-notifier host (see tray_icon.hpp), named to the page by a number.
-// A page reaches only the icons of its own web view; its icons go when its
-// document goes (reload, navigation, the web view closed) and when the
-// program quits. Their events reach that web view's page as the shell
-// event "quelm://tray".
+// status-notifier host (see tray_icon.hpp), kept in the resource table.
+// A page reaches only the icons of its own web view; its icons go with the
+// rest of its resources (reload, navigation, the web view closed, closed
+// by number) and when the program quits. Their events reach that web
+// view's page as the shell event "quelm://tray".
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,44 +15,50 @@
 
 #include "shell/bridge/command_group.hpp"
 #include "shell/bridge/event_hub.hpp"
+#include "shell/bridge/resource_table.hpp"
 #include "shell/bridge/tray_icon.hpp"
+#include "shell/menu.hpp"
 
 namespace shell {
+
+inline constexpr std::string_view kTrayEvent = "quelm://tray";
 
 struct TraySetup {
     // Icon files may be written only inside these folders.
     std::vector<std::filesystem::path> icon_roots;
     // The bus the icons go on; empty for the session bus.
     std::string bus_address;
+    // Carries out a predefined item of an icon's menu (Quit, Close Window…).
+    std::function<void(PredefinedKind)> carry_out;
+};
+
+class TrayIconResource final : public Resource {
+public:
+    explicit TrayIconResource(std::unique_ptr<TrayIcon> icon) : icon_(std::move(icon)) {}
+    std::string_view kind() const override { return "a tray icon"; }
+    TrayIcon& icon() const { return *icon_; }
+
+private:
+    std::unique_ptr<TrayIcon> icon_;
 };
 
 class TrayGroup final : public CommandGroup {
 public:
-    TrayGroup(EventHub& events, TraySetup setup) : events_(events), setup_(std::move(setup)) {}
+    TrayGroup(ResourceTable& resources, EventHub& events, TraySetup setup)
+        : resources_(resources), events_(events), setup_(std::move(setup)) {}
     bool handle(std::string_view command, const PageCall& call) override;
 
-    // Removes the icons of that web view's page.
-    void forget_webview(std::string_view webview_label);
-    // Removes every icon.
-    void clear() { icons_.clear(); }
-    std::size_t icon_count() const { return icons_.size(); }
+    // Removes every icon of every page.
+    void clear();
 
 private:
-    struct Entry {
-        std::string webview;
-        std::unique_ptr<TrayIcon> icon;
-    };
-
     bool create(const PageCall& call);
-    Entry* find(const PageCall& call, std::uint64_t rid);
-    Entry* find_by_id(const PageCall& call, const std::string& id);
-    bool change(std::string_view command, const PageCall& call);
-    void send(std::uint64_t rid, nlohmann::json event);
+    bool change(std::string_view command, const PageCall& call, TrayIcon& icon);
+    bool entry_clicked(const MenuEntry& entry);
 
+    ResourceTable& resources_;
     EventHub& events_;
     TraySetup setup_;
-    std::map<std::uint64_t, Entry> icons_;
-    std::uint64_t next_rid_ = 1;
 };
 
 }  // namespace shell

@@ -31,10 +31,11 @@ struct TrayIconOptions {
 
 class TrayIcon {
 public:
-    // Receives each event as the payload the page gets:
+    // Receives each event as the payload the page gets, with the icon's
+    // "id" in each:
     //   {"type": "click" | "secondaryClick", "x": …, "y": …}
     //   {"type": "scroll", "delta": …, "orientation": "vertical" | "horizontal"}
-    //   {"type": "menu", "item": "<id of the menu item>"}
+    //   {"type": "menu", "item": "<the menu item's id as the page gave it>"}
     using Send = std::function<void(nlohmann::json event)>;
     // A click on a menu entry, before the page hears of it; answers whether
     // the page is to hear of it (a predefined item's action is carried out
@@ -50,6 +51,8 @@ public:
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     const std::string& id() const { return options_.id; }
+    // Names an icon made without an id; the host reads it only later.
+    void set_id(std::string id);
     const std::optional<Menu>& menu() const { return options_.menu; }
     const tray::StatusNotifierItem& item() const { return *item_; }
 
@@ -69,6 +72,7 @@ public:
 private:
     TrayIcon(TrayIconOptions options, Send send, EntryClicked clicked);
     void on_menu_clicked(const std::string& entry_id);
+    void emit(nlohmann::json event) const;
     Status write_icon_file();
     void remove_icon_file();
 

@@ -58,8 +58,6 @@ struct WebWindowSpec {
     NewWindowCallback on_new_window;
     CloseRequestCallback on_close_request;
     std::function<void()> on_destroyed;
-    // A new document is committed in the view (a load, reload or navigation).
-    std::function<void()> on_page_replaced;
 };
 
 struct WebWindow {

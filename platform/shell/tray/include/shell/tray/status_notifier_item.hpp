@@ -71,6 +71,10 @@ public:
     // The well-known name the item is found by on the bus.
     const std::string& bus_name() const;
 
+    // The protocol has no signal for the Id: set it before the host reads
+    // it, that is before the main loop runs again after create().
+    void set_id(std::string id);
+
     // Each change is announced with the protocol's signal for it, so that
     // the host redraws.
     void set_title(std::string title);
