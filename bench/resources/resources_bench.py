@@ -120,7 +120,8 @@ def main():
     server = Server()
     artifacts = pathlib.Path(tempfile.mkdtemp(prefix="quelm-bench-"))
     machine = Machine(args.program, args.probe, artifacts, "bench")
-    process = subprocess.Popen([args.program, "--adresse", "http://127.0.0.1:8100/ressourcen" + ("?leer" if args.empty else "")], env=machine.env,
+    page = "http://127.0.0.1:8100/ressourcen" + ("?leer" if args.empty else "")
+    process = subprocess.Popen([args.program, "--adresse", page], env=machine.env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if args.empty:
         print("no resources made, only reloads:")

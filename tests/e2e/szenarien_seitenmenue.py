@@ -73,7 +73,7 @@ def scenario_context_menu(machine, servers):
     with Accessibility(machine) as widgets:
         machine.launch("--adresse", PAGE)
         servers.reports.report("seitenmenue-bereit")
-        wait_until(machine.visible_windows, 30, "the window")
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
         page = Page(servers)
         page.step("bauen")
 
@@ -101,6 +101,18 @@ def scenario_context_menu(machine, servers):
         popover = show()
         raster = entry(popover, "Raster")
         check("checked" in raster["states"], f"the check item is not shown checked: {raster['states']}")
+        subprocess.run(["xdotool", "key", "Escape"], env=machine.env, check=True, timeout=30)
+        widgets.wait_for(lambda tree: not page_menu(tree), "the context menu to close", application=APPLICATION)
+
+        # Without a position the menu opens at the pointer, below and right of it.
+        origin = json.loads(machine.probe("geometry", window))
+        pointer = (origin["x"] + 400, origin["y"] + 300)
+        subprocess.run(["xdotool", "mousemove", "--sync", *map(str, pointer)], env=machine.env, check=True, timeout=30)
+        page.step("zeiger")
+        popover = widgets.wait_for(page_menu, "the context menu at the pointer", application=APPLICATION)
+        x, y = point_in_popup(machine, popover, entry(popover, "Hallo"))
+        check(0 <= x - pointer[0] <= popover["extents"][2] and 0 <= y - pointer[1] <= 100,
+              f"the menu opened at {x}, {y}, not at the pointer {pointer}")
 
 
 def menu_bar_titles(tree):
