@@ -5,6 +5,7 @@ the program, and pictures decoded from PNG bytes and files."""
 import base64
 import json
 import struct
+import subprocess
 import zlib
 
 from accessibility import Accessibility, click_at, find, point_in_popup, point_in_window, sensitive
@@ -72,7 +73,7 @@ def scenario_context_menu(machine, servers):
     with Accessibility(machine) as widgets:
         machine.launch("--adresse", PAGE)
         servers.reports.report("seitenmenue-bereit")
-        wait_until(machine.visible_windows, 30, "the window")
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
         page = Page(servers)
         page.step("bauen")
 
@@ -100,6 +101,18 @@ def scenario_context_menu(machine, servers):
         popover = show()
         raster = entry(popover, "Raster")
         check("checked" in raster["states"], f"the check item is not shown checked: {raster['states']}")
+        subprocess.run(["xdotool", "key", "Escape"], env=machine.env, check=True, timeout=30)
+        widgets.wait_for(lambda tree: not page_menu(tree), "the context menu to close", application=APPLICATION)
+
+        # Without a position the menu opens at the pointer, below and right of it.
+        origin = json.loads(machine.probe("geometry", window))
+        pointer = (origin["x"] + 400, origin["y"] + 300)
+        subprocess.run(["xdotool", "mousemove", "--sync", *map(str, pointer)], env=machine.env, check=True, timeout=30)
+        page.step("zeiger")
+        popover = widgets.wait_for(page_menu, "the context menu at the pointer", application=APPLICATION)
+        x, y = point_in_popup(machine, popover, entry(popover, "Hallo"))
+        check(0 <= x - pointer[0] <= popover["extents"][2] and 0 <= y - pointer[1] <= 100,
+              f"the menu opened at {x}, {y}, not at the pointer {pointer}")
 
 
 def menu_bar_titles(tree):
@@ -108,17 +121,21 @@ def menu_bar_titles(tree):
 
 
 def scenario_page_menu_bar(machine, servers):
-    """The page's menu takes the menu bar's place, and its Quit ends the
-    program with status 0."""
+    """The page's menu takes the menu bar's place, its item's shortcut reaches
+    the page, and its Quit ends the program with status 0."""
     with Accessibility(machine) as widgets:
         program = machine.launch("--adresse", PAGE)
         servers.reports.report("seitenmenue-bereit")
         window = wait_until(machine.visible_windows, 30, "the window")[0]
         widgets.wait_for(lambda tree: menu_bar_titles(tree) == ["File", "Edit", "View", "Window"],
                          "the program's menu bar", application=APPLICATION)
-        Page(servers).step("leiste")
+        page = Page(servers)
+        page.step("leiste")
         widgets.wait_for(lambda tree: menu_bar_titles(tree) == ["Programm"], "the page's menu bar",
                          application=APPLICATION)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+j"], env=machine.env, check=True, timeout=30)
+        check(page.click_report("hallo", 1) == {"id": "hallo", "checked": None},
+              "the item's shortcut reached the page wrongly")
 
         tree = widgets.tree(APPLICATION)
         title = next(node for bar in find(tree, role="menu bar") for node in bar["children"]
@@ -143,7 +160,8 @@ def scenario_page_menu_bar(machine, servers):
 
 def scenario_png_image(machine, servers):
     """A picture made from PNG bytes or a PNG file reports its size and its
-    exact pixels; bytes that are no picture are refused."""
+    exact pixels; bytes that are no picture are refused; after a reload the
+    old document's picture is gone."""
     rgba = [255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
             10, 20, 30, 40, 250, 251, 252, 253, 1, 2, 3, 4]
     rgb = [9, 8, 7, 6, 5, 4]
@@ -165,6 +183,15 @@ def scenario_png_image(machine, servers):
     outcome = servers.reports.report(f"schritt-kaputt-{page.count}")
     check(not outcome["ok"] and "the bytes are no picture that can be read" in outcome["error"],
           f"broken bytes were answered with {json.dumps(outcome)}")
+
+    number = page.step("merken")
+    servers.reports.wait_for(lambda r: (r.reports.get("seitenmenue-bereit") or {}).get("geladen") == 2, 60,
+                             "the reloaded page")
+    page.count += 1
+    servers.reports.push_step(f"alt {page.count}")
+    outcome = servers.reports.report(f"schritt-alt-{page.count}")
+    check(outcome == {"ok": False, "error": f"Command plugin:image|size: this page has no resource {number}."},
+          f"the old document's picture outlived the reload: {json.dumps(outcome)}")
 
 
 SCENARIOS = {

@@ -223,7 +223,9 @@
 
   function rawBytes(value, what) {
     const bytes = bytesOf(value);
-    if (bytes === null) throw new TypeError("quelm.image: " + what + " must be an ArrayBuffer, a typed array or a DataView");
+    if (bytes === null) {
+      throw new TypeError("quelm.image: " + what + " must be an ArrayBuffer, a typed array or a DataView");
+    }
     return bytes;
   }
 

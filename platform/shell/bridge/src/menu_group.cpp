@@ -107,6 +107,13 @@ result::Result<std::vector<MenuEntry>, json> entries_argument(const PageCall& ca
     return entries;
 }
 
+// Keeps what the page made and answers {rid, id}.
+bool keep_made(const PageCall& call, ResourceTable& resources, std::shared_ptr<Resource> made, const std::string& id) {
+    auto number = resources.add(call.caller().webview_label, std::move(made));
+    if (!number) return reject_with(call, command_error(call, number.error() + "."));
+    return resolve_with(call, {{"rid", number.value()}, {"id", id}});
+}
+
 // The number of the caller's resource for `entry`; an entry that the page
 // did not make (the default menu's) gets one the first time it is named.
 result::Result<json, json> describe(const PageCall& call, ResourceTable& resources, const MenuEntry& entry) {
@@ -293,11 +300,8 @@ bool MenuGroup::create(const PageCall& call) {
     auto enabled = optional_argument<bool>(call, "enabled");
     if (!enabled) return reject_with(call, enabled.error());
     const AppHandle& app = call.app();
-    const std::string& webview = call.caller().webview_label;
     auto keep = [&](std::shared_ptr<Resource> made, const std::string& id) {
-        auto number = resources_.add(webview, std::move(made));
-        if (!number) return reject_with(call, command_error(call, number.error() + "."));
-        return resolve_with(call, {{"rid", number.value()}, {"id", id}});
+        return keep_made(call, resources_, std::move(made), id);
     };
 
     if (kind.value() == "menu" || kind.value() == "submenu") {
@@ -364,9 +368,7 @@ bool MenuGroup::handle(std::string_view command, const PageCall& call) {
     if (command == "create_default") {
         auto menu = default_app_menu(call.app());
         if (!menu) return reject_with(call, failure(call, menu.error()));
-        auto number = resources_.add(call.caller().webview_label, std::make_shared<MenuResource>(*menu));
-        if (!number) return reject_with(call, command_error(call, number.error() + "."));
-        return resolve_with(call, {{"rid", number.value()}, {"id", menu->id()}});
+        return keep_made(call, resources_, std::make_shared<MenuResource>(*menu), menu->id());
     }
     if (one_of(kReadable, command) || one_of(kChangeable, command)) {
         auto entry = entry_argument(call, resources_, "rid");

@@ -1,5 +1,6 @@
 #include "shell/gtk/menu_bar.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace shell::gtk {
@@ -76,6 +77,7 @@ MenuBar::~MenuBar() {
 Status MenuBar::show(const Menu& menu) {
     clear();
     menu_ = menu;
+    containers_.push_back(menu.id());
     if (auto rendered = render_container(menu, root_.get()); !rendered) {
         clear();
         return rendered;
@@ -93,6 +95,7 @@ Status MenuBar::show(const Menu& menu) {
 void MenuBar::clear() {
     remove_actions();
     placed_.clear();
+    containers_.clear();
     g_menu_remove_all(root_.get());
     menu_.reset();
 }
@@ -113,6 +116,7 @@ Status MenuBar::render_container(const MenuContainer& container, GMenu* target) 
         if (!section) open_section();
         if (const auto* submenu = entry.as_submenu()) {
             auto child = adopt(g_menu_new());
+            containers_.push_back(submenu->id());
             if (auto rendered = render_container(*submenu, child.get()); !rendered) return rendered;
             g_menu_append_submenu(section, submenu->title().c_str(), G_MENU_MODEL(child.get()));
         } else if (const auto* item = entry.as_item()) {
@@ -212,9 +216,17 @@ void MenuBar::checked_changed(const MenuItem& item) {
     }
 }
 
-void MenuBar::looks_changed(const MenuItem&) { render_later(); }
+bool MenuBar::shows(const MenuItem& item) const {
+    return std::any_of(placed_.begin(), placed_.end(), [&](const PlacedItem& placed) { return placed.item == item; });
+}
 
-void MenuBar::items_changed(std::string_view) { render_later(); }
+void MenuBar::looks_changed(const MenuItem& item) {
+    if (shows(item)) render_later();
+}
+
+void MenuBar::items_changed(std::string_view container_id) {
+    if (std::find(containers_.begin(), containers_.end(), container_id) != containers_.end()) render_later();
+}
 
 void MenuBar::render_later() {
     if (!menu_ || rerender_source_) return;

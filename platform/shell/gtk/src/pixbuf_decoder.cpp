@@ -63,8 +63,9 @@ result::Result<RgbaImage, std::string> PixbufDecoder::decode(std::span<const std
     if (guard.too_large())
         return result::err("the picture has " + std::to_string(guard.width) + " × " + std::to_string(guard.height) +
                            " pixels; at most " + std::to_string(max_pixels) + " are allowed.");
-    if (!written) return result::err("the bytes are no picture that can be read: " + why(write_error, "unknown format") + ".");
-    if (!closed) return result::err("the bytes are no picture that can be read: " + why(close_error, "incomplete") + ".");
+    const std::string unreadable = "the bytes are no picture that can be read: ";
+    if (!written) return result::err(unreadable + why(write_error, "unknown format") + ".");
+    if (!closed) return result::err(unreadable + why(close_error, "incomplete") + ".");
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
         return result::err(std::string("the bytes are no picture that can be read."));

@@ -68,6 +68,7 @@ private:
                            std::optional<bool> checked = std::nullopt);
     void remove_actions();
     void render_later();
+    bool shows(const MenuItem& item) const;
 
     GtkApplication* app_;
     ItemClicked on_item_;
@@ -76,6 +77,9 @@ private:
     std::optional<Menu> menu_;
     GObjectPtr<GMenu> root_;
     std::vector<PlacedItem> placed_;
+    // The ids of the shown menu and its submenus: changes of other menus
+    // (a page's, not shown here) need no new rendering.
+    std::vector<std::string> containers_;
     std::vector<std::string> actions_;
     std::vector<std::unique_ptr<std::function<void()>>> activations_;
     unsigned next_action_ = 0;
