@@ -11,7 +11,7 @@ import json
 import subprocess
 
 from accessibility import Accessibility, centre, click_at, find, point_in_popup
-from harness import wait_until
+from harness import end_process, wait_until
 from szenarien_fenster import MenuUser
 
 HOST = "gtk-sni-tray-standalone"
@@ -42,13 +42,7 @@ class TrayHost:
 
     def close(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(10)
+            end_process(process)
 
     def bar(self):
         """The X window of the tray bar (the widest of the host's windows)."""

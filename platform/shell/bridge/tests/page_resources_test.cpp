@@ -74,12 +74,8 @@ protected:
             {});
         table["core:resources"] = test::group_manifest({"close"}, {});
         table["core:app"] = test::group_manifest({"register_listener"}, {});
-        std::vector<std::string> permissions;
-        for (const auto& [key, manifest] : table)
-            for (const auto& [id, permission] : manifest.permissions)
-                if (id.starts_with("allow-")) permissions.push_back(key + ":" + id);
         BridgeSetup setup{test::make_app(),
-                          test::build_access(table, {{"haupt", "neben"}, {}, true, {}, permissions}),
+                          test::build_access(table, {{"haupt", "neben"}, {}, true, {}, test::all_allowed(table)}),
                           url::Url::parse("https://studio.example/").value(),
                           AppInfo{"Quelm", "0.1.0", "ch.example.app", std::nullopt, true},
                           nullptr,
