@@ -101,6 +101,7 @@ protected:
         manifests["core:resources"] = test::group_manifest({"close"}, {});
         manifests["core:event"] = test::group_manifest({"listen", "unlisten", "emit"}, {});
         manifests["core:window"] = test::group_manifest({"title"}, {});
+        manifests["core:tray"] = test::group_manifest({"new"}, {});
         manifests["dialog"] = test::group_manifest({"open"}, {});
         bridge_ = std::make_unique<Bridge>(BridgeSetup{
             test::make_app(),
@@ -111,7 +112,8 @@ protected:
                                                                      "core:menu:allow-is-checked",
                                                                      "core:resources:allow-close",
                                                                      "core:event:allow-listen", "core:event:allow-unlisten",
-                                                                     "core:event:allow-emit", "core:window:allow-title"}}),
+                                                                     "core:event:allow-emit", "core:window:allow-title",
+                                                                     "core:tray:allow-new"}}),
             url::Url::parse("https://studio.example/").value(),
             AppInfo{"Quelm", "0.1.0", "ch.example", std::nullopt, true},
             [](PageCall call) {
@@ -272,6 +274,24 @@ TEST_F(PageScript, AClickOnAnItemRunsItsActionWithItsIdAndState) {
               json::parse(R"([["neu",null],["raster",true]])"));
     run(R"(record(items[1].isChecked()))");
     EXPECT_EQ(results(), json::parse(R"([{"value":true}])"));
+}
+
+TEST_F(PageScript, ATrayIconIsAskedForWithResourceNumbersAfterItsEventsAreListenedTo) {
+    run(R"(var picture = null;
+           quelm.image.fromRgba(new Uint8Array([1, 2, 3, 4]), 1, 1).then((p) => { picture = p; });)");
+    run(R"(record(quelm.tray.create({ id: "s", icon: picture, menu: 7, title: "T", onEvent: () => {} }));
+           record(quelm.tray.create({ icon: "bild" }));
+           record(quelm.tray.create({ onEvent: 1 }));)");
+    json sent = requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1]["cmd"], "plugin:event|listen");
+    EXPECT_EQ(sent[1]["payload"], json({{"event", "quelm://tray"}}));
+    EXPECT_EQ(sent[2]["cmd"], "plugin:tray|new");
+    EXPECT_EQ(sent[2]["payload"], json({{"id", "s"}, {"icon", json::parse(run("picture.rid"))}, {"menu", 7}, {"title", "T"}}));
+    // This bridge has no tray: the shell's answer reaches the page.
+    EXPECT_EQ(results(), json::parse(R"([{"error":"TypeError: quelm.tray: onEvent must be a function"},
+                                         {"error":"TypeError: quelm.tray: the icon must be a resource or its number"},
+                                         {"error":"Command plugin:tray|new is not available here"}])"));
 }
 
 }  // namespace
