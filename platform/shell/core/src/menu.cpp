@@ -83,16 +83,23 @@ Result<std::optional<Accelerator>> parse_optional(std::optional<std::string_view
     return std::optional<Accelerator>(std::move(*parsed));
 }
 
-// Changes one field of an item under its lock on the main thread, then
-// tells the observer through `notify`.
-template <class Set, class Notify>
-Status change_item(const std::shared_ptr<detail::MenuItemImpl>& impl, Set set, Notify notify) {
+// Changes fields of an item or a container under its lock on the main
+// thread, then tells the observer through `notify`, outside the lock.
+template <class Impl, class Set, class Notify>
+Status change_locked(const std::shared_ptr<Impl>& impl, Set set, Notify notify) {
     return change_on_main_thread(impl->app, [impl, set = std::move(set), notify](const AppHandle& app) mutable {
         {
             std::lock_guard lock(impl->mutex);
             set(*impl);
         }
-        if (auto* observer = app.menu_observer()) notify(*observer, MenuItem::from_impl(impl));
+        if (auto* observer = app.menu_observer()) notify(*observer, impl);
+    });
+}
+
+template <class Set, class Notify>
+Status change_item(const std::shared_ptr<detail::MenuItemImpl>& impl, Set set, Notify notify) {
+    return change_locked(impl, std::move(set), [notify](MenuObserver& observer, const auto& changed) {
+        notify(observer, MenuItem::from_impl(changed));
     });
 }
 
@@ -354,13 +361,8 @@ namespace {
 
 template <class Set>
 Status change_container(const std::shared_ptr<detail::ContainerImpl>& impl, Set set) {
-    return change_on_main_thread(impl->app, [impl, set = std::move(set)](const AppHandle& app) mutable {
-        {
-            std::lock_guard lock(impl->mutex);
-            set(*impl);
-        }
-        if (auto* observer = app.menu_observer()) observer->items_changed(impl->id);
-    });
+    return change_locked(impl, std::move(set),
+                         [](MenuObserver& observer, const auto& changed) { observer.items_changed(changed->id); });
 }
 
 }  // namespace
