@@ -138,6 +138,7 @@ Status TrayIcon::set_icon_folder(std::optional<std::filesystem::path> folder) {
 
 Status TrayIcon::write_icon_file() {
     if (!icon_folder_ || !options_.icon) {
+        remove_icon_file();
         if (!item_->state().icon_name.empty()) item_->set_icon_file("", "");
         return result::ok_unit;
     }

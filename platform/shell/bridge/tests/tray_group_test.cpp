@@ -235,6 +235,11 @@ TEST_F(TrayGroupTest, AnIconShowsWhatThePageGaveItAndFollowsItsChanges) {
     const std::string file = property(name, "IconName").get<std::string>();
     const fs::path written = root_ / (file.substr(1, file.size() - 2) + ".png");
     EXPECT_TRUE(fs::is_regular_file(written)) << written;
+    EXPECT_EQ(value("plugin:tray|set_icon", {{"rid", rid}, {"icon", nullptr}}), nullptr);
+    EXPECT_FALSE(fs::exists(written));
+    EXPECT_EQ(property(name, "IconName"), "''");
+    EXPECT_EQ(value("plugin:tray|set_icon", {{"rid", rid}, {"icon", image}}), nullptr);
+    EXPECT_TRUE(fs::is_regular_file(written)) << written;
     EXPECT_EQ(value("plugin:resources|close", {{"rid", rid}}), nullptr);
     EXPECT_FALSE(fs::exists(written));
 }

@@ -319,6 +319,8 @@ def main(probe_path):
         _, renewed, _ = layout(bus, name)
         check(renewed[1][-1][0].get("label") == "Quit (renewed)", f"the renewed menu is served ({renewed[1][-1]})")
         check(about_to_show() is False, "renewing it with the same entries needs no update")
+        group = call(bus, name, "/MenuBar", MENU_IFACE, "AboutToShowGroup", ([0, numbers["More"]],), "(ai)")
+        check(group == ([], []), f"a group about to be shown needs no update either ({group})")
 
         # A watcher that restarts is registered with again.
         watcher.stop()
