@@ -24,11 +24,12 @@ def scenario_touched_frames(machine, servers):
     machine.launch("--adresse", "http://127.0.0.1:8100/grenze/vorab")
     wait_until(machine.visible_windows, 30, "the window")
 
-    for touch in TOUCHES:
-        outcome = servers.reports.report("vorab-" + touch)
+    outcomes = {touch: servers.reports.report("vorab-" + touch) for touch in TOUCHES}
+    for touch, outcome in outcomes.items():
         check(outcome["eintragen"] is True and outcome["danach"] is True, f"the frame touched by {touch}: {outcome}")
-        check(outcome["answers"] == {"1": 1, "2": 1},
-              f"the frame touched by {touch} got these answers per call id: {outcome['answers']}")
+    answers = {touch: outcome["answers"] for touch, outcome in outcomes.items()}
+    check(all(counts == {"1": 1, "2": 1} for counts in answers.values()),
+          f"answers per call id, by touch: {answers}")
     # Every frame's calls are answered by now, and the program runs them in
     # the order they came: a second run would be recorded already.
     calls = machine.recorded_calls("claude")
