@@ -17,6 +17,7 @@ import szenarien_chatapps
 import szenarien_downloads
 import szenarien_fenster
 import szenarien_grenze
+import szenarien_rahmen
 from harness import Machine, PrivateDisplay, wait_until
 from server import Servers
 
@@ -316,6 +317,7 @@ SCENARIOS = {
     **szenarien_downloads.SCENARIOS,
     **szenarien_grenze.SCENARIOS,
     **szenarien_fenster.SCENARIOS,
+    **szenarien_rahmen.SCENARIOS,
 }
 WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER}
 

@@ -146,7 +146,8 @@ def target(kind):
 
 def scenario_script_windows(machine, servers):
     """window.open without a click (on load, after a timer, after an awaited
-    fetch) reaches the opener once each; a loop starts no more than eight."""
+    fetch) reaches the opener once each, without an address not at all; a loop
+    starts no more than eight."""
     gate = machine.root / "openers-may-end"
     gate.touch()
     program = machine.launch("--adresse", "http://127.0.0.1:8100/skriptfenster",
@@ -158,7 +159,9 @@ def scenario_script_windows(machine, servers):
     wait_until(lambda: machine.recorded_calls("xdg-open") == expected, 30,
                f"xdg-open for the request on load; calls: {machine.recorded_calls('xdg-open')}")
 
-    for step in ("zeit", "abruf"):
+    # "ohne" asks for a window without an address first, which opens nothing,
+    # then for one with an address; the later exact lists catch a late opener.
+    for step in ("ohne", "zeit", "abruf"):
         servers.reports.push_step(step)
         answer = servers.reports.report("skriptfenster-" + step)
         check(answer == {"href": page, "fenster": 0}, f"{step}: the page reported {answer}")
