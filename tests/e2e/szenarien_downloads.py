@@ -9,7 +9,9 @@ import re
 import subprocess
 import urllib.parse
 
+from accessibility import Accessibility
 from harness import wait_until
+from menue import MenuUser
 
 MEMORY = ".config/ch.morvantel.studio"
 DIALOG_TITLE = "Export-Ordner wählen"
@@ -75,28 +77,29 @@ def scenario_memory_file_unwritable(machine, servers):
     blocker = machine.home / MEMORY
     blocker.parent.mkdir(parents=True)
     blocker.write_text("kein Ordner")  # a file where the memory file's folder belongs
-    program, window = open_link_page(machine, servers, "/download/bericht.txt?v=2")
+    with Accessibility(machine) as widgets:
+        program, window = open_link_page(machine, servers, "/download/bericht.txt?v=2")
+        user = MenuUser(machine, widgets, window)
 
-    chosen = machine.home / "Exporte"
-    chosen.mkdir()
-    menu = machine.menu()
-    files = [entry for entry in menu if entry.get("label") == "File"]
-    check(files and files[0]["items"], f"the menu bar has no 'File' entry: {menu}")
-    machine.probe("activate", files[0]["items"][0]["action"])
-    panel = wait_until(lambda: machine.windows_titled(DIALOG_TITLE), 30, "the folder panel")[0]
-    machine.type_into(panel, [["key", "ctrl+l"], ["type", str(chosen) + "/"], ["key", "Return"]])
-    wait_until(lambda: not machine.windows_titled(DIALOG_TITLE), 30, "the folder panel to close")
+        chosen = machine.home / "Exporte"
+        chosen.mkdir()
+        entry = user.shown_labels("File")[0]
+        check(entry == "Export-Ordner: Downloads …", f"the File menu starts with {entry!r}")
+        user.pick("File", entry)
+        panel = wait_until(lambda: machine.windows_titled(DIALOG_TITLE), 30, "the folder panel")[0]
+        machine.type_into(panel, [["key", "ctrl+l"], ["type", str(chosen) + "/"], ["key", "Return"]])
+        wait_until(lambda: not machine.windows_titled(DIALOG_TITLE), 30, "the folder panel to close")
 
-    line = re.compile(r"^App-Hülle: Export-Ordner nicht gemerkt \(.+\)$", re.M)
-    wait_until(lambda: line.search(program.stderr()), 30, f"the diagnostic line; stderr: {program.stderr()!r}")
-    check(blocker.read_text() == "kein Ordner", "the file in the way was changed")
-    wait_until(lambda: [e for e in machine.menu() if e.get("label") == "File"][0]["items"][0]["label"]
-               == "Export-Ordner: Exporte …", 30, "the menu entry to name the chosen folder")
+        line = re.compile(r"^App-Hülle: Export-Ordner nicht gemerkt \(.+\)$", re.M)
+        wait_until(lambda: line.search(program.stderr()), 30, f"the diagnostic line; stderr: {program.stderr()!r}")
+        check(blocker.read_text() == "kein Ordner", "the file in the way was changed")
+        wait_until(lambda: user.shown_labels("File")[0] == "Export-Ordner: Exporte …", 30,
+                   "the menu entry to name the chosen folder")
 
-    click_link(machine, window)
-    wait_until(arrived(chosen, "bericht.txt", {b"Inhalt v=2\n"}), 60,
-               f"the download in the chosen folder; it holds {files_in(chosen)}")
-    check(files_in(machine.downloads) == [], f"~/Downloads got {files_in(machine.downloads)}")
+        click_link(machine, window)
+        wait_until(arrived(chosen, "bericht.txt", {b"Inhalt v=2\n"}), 60,
+                   f"the download in the chosen folder; it holds {files_in(chosen)}")
+        check(files_in(machine.downloads) == [], f"~/Downloads got {files_in(machine.downloads)}")
 
 
 def scenario_double_click(machine, servers):

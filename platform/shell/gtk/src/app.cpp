@@ -145,7 +145,16 @@ void ShellRuntime::carry_out(PredefinedKind kind) {
             return;
         default:
             if (const char* command = editing_command(kind)) {
-                if (auto* view = active_view(*this)) webkit_web_view_execute_editing_command(view, command);
+                if (auto* view = active_view(*this)) {
+                    // Chosen from the menu bar, the command comes while the
+                    // menu's item holds the keyboard focus, and GTK then hands
+                    // the focus to the menu bar, never back to the page. The
+                    // command is meant for the page's focused field: give the
+                    // web view the focus first, so that the field has it while
+                    // the command acts and keeps it for the keys that follow.
+                    gtk_widget_grab_focus(GTK_WIDGET(view));
+                    webkit_web_view_execute_editing_command(view, command);
+                }
             }
             return;
     }
