@@ -140,9 +140,12 @@ def scenario_too_long_name(machine, servers, name, folder_in_the_way=False):
     program, window = open_link_page(machine, servers, f"/download/{urllib.parse.quote(name)}?v=zulang")
     click_link(machine, window)
     folder_name = [fitted(name, limit)] if folder_in_the_way else []
-    wait_until(lambda: files_in(machine.downloads) == sorted([expected, *folder_name])
-               and (machine.downloads / expected).read_bytes() == b"Inhalt v=zulang\n", 60,
-               f"the file under {expected!r}; the folder holds {files_in(machine.downloads)}")
+    try:
+        wait_until(lambda: files_in(machine.downloads) == sorted([expected, *folder_name])
+                   and (machine.downloads / expected).read_bytes() == b"Inhalt v=zulang\n", 60,
+                   f"the file under {expected!r}")
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}; the folder holds {files_in(machine.downloads)}") from None
     diagnostics = [line for line in program.stderr().splitlines() if line.startswith("App-Hülle")]
     wanted = ([f"App-Hülle: {machine.downloads / fitted(name, limit)} nicht ersetzt (Is a directory (os error 21))"
                " — lege daneben ab."] if folder_in_the_way else [])
