@@ -323,9 +323,9 @@ TEST_F(Downloads, ANameBeyondTheFolderLimitArrivesShortened) {
         if (f.ordner_im_weg) erwartet.push_back(f.gekuerzt);
         std::sort(erwartet.begin(), erwartet.end());
         EXPECT_EQ(test::dateien(downloads_), erwartet);
-        EXPECT_EQ(stderr_text(), f.ordner_im_weg ? "App-Hülle: " + (downloads_ / f.gekuerzt).native() +
-                                                       " nicht ersetzt (Is a directory (os error 21)) — lege daneben ab.\n"
-                                                 : "");
+        const std::string meldung = "App-Hülle: " + (downloads_ / f.gekuerzt).native() +
+                                    " nicht ersetzt (Is a directory (os error 21)) — lege daneben ab.\n";
+        EXPECT_EQ(stderr_text(), f.ordner_im_weg ? meldung : "");
     }
 }
 

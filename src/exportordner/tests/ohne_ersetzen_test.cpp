@@ -95,7 +95,8 @@ TEST_F(OhneErsetzen, AFinishedDownloadGoesPastADanglingLink) {
         download_endet(app(), 7, true, *dateisystem);
         EXPECT_EQ(lesen(downloads_ / "bericht (3).pdf"), "inhalt");
         EXPECT_EQ(fs::read_symlink(downloads_ / "bericht (2).pdf"), downloads_ / "nirgends");
-        EXPECT_EQ(test::dateien(downloads_), (std::vector<std::string>{"bericht (2).pdf", "bericht (3).pdf", "bericht.pdf"}));
+        EXPECT_EQ(test::dateien(downloads_),
+                  (std::vector<std::string>{"bericht (2).pdf", "bericht (3).pdf", "bericht.pdf"}));
     }
 }
 
