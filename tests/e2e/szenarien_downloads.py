@@ -5,6 +5,7 @@ checked is what lands on the disk, what the menu shows and what the
 program writes on standard error.
 """
 
+import os
 import re
 import subprocess
 import urllib.parse
@@ -125,9 +126,45 @@ def scenario_long_name(machine, servers):
                f"the file of the 240-byte name; the folder holds {files_in(machine.downloads)}")
 
 
+def fitted(name, limit, number=None):
+    """`name` cut to `limit` bytes at a character's end, its extension and counter kept."""
+    stem, dot, extension = name.rpartition(".")
+    tail = (f" ({number})" if number else "") + dot + extension
+    return stem.encode()[:limit - len(tail.encode())].decode(errors="ignore") + tail
+
+
+def scenario_too_long_name(machine, servers, name, folder_in_the_way=False):
+    """A name beyond the folder's limit arrives shortened, never left hidden; beside a folder in its way too."""
+    limit = os.pathconf(machine.downloads, "PC_NAME_MAX")
+    check(len(name.encode()) > limit, f"the name must exceed the folder's limit of {limit} bytes")
+    if folder_in_the_way:
+        (machine.downloads / fitted(name, limit)).mkdir()
+    expected = fitted(name, limit, 2 if folder_in_the_way else None)
+    program, window = open_link_page(machine, servers, f"/download/{urllib.parse.quote(name)}?v=zulang")
+    click_link(machine, window)
+    folder_name = [fitted(name, limit)] if folder_in_the_way else []
+    try:
+        wait_until(lambda: files_in(machine.downloads) == sorted([expected, *folder_name])
+                   and (machine.downloads / expected).read_bytes() == b"Inhalt v=zulang\n", 60,
+                   f"the file under {expected!r}")
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}; the folder holds {files_in(machine.downloads)}") from None
+    diagnostics = [line for line in program.stderr().splitlines() if line.startswith("App-Hülle")]
+    wanted = ([f"App-Hülle: {machine.downloads / fitted(name, limit)} nicht ersetzt (Is a directory (os error 21))"
+               " — lege daneben ab."] if folder_in_the_way else [])
+    check(diagnostics == wanted, f"diagnostics {diagnostics!r}, not {wanted!r}")
+
+
+CJK_268 = "\u6587" * 88 + ".pdf"   # 88 three-byte characters and the extension
+UMLAUT_258 = "\u00e4" * 127 + ".txt"  # 127 two-byte characters and the extension
+
 SCENARIOS = {
     "downloads_ohne_ordner": scenario_no_downloads_folder,
     "merkdatei_gesperrt": scenario_memory_file_unwritable,
     "downloads_doppelklick": scenario_double_click,
     "downloads_langer_name": scenario_long_name,
+    "downloads_name_258": lambda machine, servers: scenario_too_long_name(machine, servers, UMLAUT_258),
+    "downloads_name_268": lambda machine, servers: scenario_too_long_name(machine, servers, CJK_268),
+    "downloads_name_268_daneben":
+        lambda machine, servers: scenario_too_long_name(machine, servers, CJK_268, folder_in_the_way=True),
 }
