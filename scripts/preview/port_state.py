@@ -9,8 +9,10 @@
 
 import http.client
 import socket
+import sys
 
-from server import MARKER, MARKER_PATH, PORT
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from server import MARKER, MARKER_PATH, PORT  # noqa: E402
 
 
 def state():
