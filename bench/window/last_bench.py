@@ -52,7 +52,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     artifacts = pathlib.Path(tempfile.mkdtemp(prefix="quelm-bench-"))
-    machine = Machine(args.program, args.probe, artifacts, "bench-last")
+    machine = Machine(str(pathlib.Path(args.program).resolve()), str(pathlib.Path(args.probe).resolve()),
+                      artifacts, "bench-last")
     try:
         figures = [one_run(machine) for _ in range(args.runs)]
     finally:
