@@ -1,7 +1,8 @@
 """The start command used twice, as a user does: scripts/run.sh opens the
 window, Ctrl+W closes it (the program stays), and a second scripts/run.sh
 builds nothing, hands over to the running program, which shows its window
-again, and ends with status 0.
+again, and ends with status 0. Beside a server on the port that is not the
+preview, the command stops with a message instead.
 
     zweiter_start.py --run-script PATH --build FOLDER --probe PATH --artifacts FOLDER
 
@@ -12,6 +13,7 @@ build folder stays untouched.
 """
 
 import argparse
+import http.server
 import os
 import pathlib
 import re
@@ -19,6 +21,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 
 from harness import Machine, PrivateDisplay, wait_until
 
@@ -58,7 +61,7 @@ class StartCommand:
                 from None
 
     def end(self):
-        """Ends the command, its preview and its program, as Ctrl+C in its terminal would."""
+        """Ends the command with its preview and its program: its whole process group."""
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGTERM)
             try:
@@ -70,6 +73,44 @@ class StartCommand:
         except ProcessLookupError:
             pass
         self.process.wait(10)
+
+
+class OtherServer:
+    """A server on the preview's port that is not the preview: it answers every address."""
+
+    def __init__(self):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                self.end_headers()
+                self.wfile.write(b"something else\n")
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 8100), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def refused_beside_other_server(machine, script, env):
+    """Another server on the port is no preview: the command stops and starts no program."""
+    other = OtherServer()
+    start = StartCommand(script, env, machine.root, "anderer-server")
+    try:
+        # The build is done by the earlier starts: this one only looks at the port.
+        status = start.wait(60, "the start beside another server to end")
+    finally:
+        start.end()
+        other.close()
+    check(status == 1, f"beside another server the start ended with status {status}:\n{start.text()}")
+    message = "127.0.0.1:8100 is taken by another server; stop it and start again."
+    check(message in start.text(), f"beside another server the start printed:\n{start.text()}")
+    check(not machine.visible_windows(), "beside another server a window opened")
 
 
 def scenario(machine, script, env):
@@ -112,7 +153,9 @@ def main():
     env = dict(machine.env, QUELM_BUILD_DIR=str(build))
     try:
         check(not port_taken(), "127.0.0.1:8100 is taken; the test needs it free")
-        scenario(machine, str(pathlib.Path(args.run_script).resolve()), env)
+        script = str(pathlib.Path(args.run_script).resolve())
+        scenario(machine, script, env)
+        refused_beside_other_server(machine, script, env)
     except Exception as failure:
         print(f"FAILED zweiter_start: {failure}", file=sys.stderr)
         return 1
