@@ -125,6 +125,11 @@ def scenario_script_windows(machine, servers):
     check(0 < len(in_loop()) <= 8, f"{len(in_loop())} openers ran at once")
     check(len(dropped()) >= 32, f"only {len(dropped())} requests were refused")
     gate.touch()
+    # The scenario's folder goes when it ends: every opener must be gone by then.
+    ended = lambda: len(machine.recorded_calls("xdg-open-ended"))
+    wait_until(lambda: ended() == len(machine.recorded_calls("xdg-open")), 30,
+               f"every opener to end once its gate is open; {ended()} of "
+               f"{len(machine.recorded_calls('xdg-open'))} ended")
 
     check(all(not path.startswith("/leer?ziel=") for _, path in servers.reports.paths),
           "the program itself loaded an address meant for the browser")

@@ -30,13 +30,6 @@ def check_all_refused(results, what):
         check(outcome == refusal("chatapps_eintragen"), f"{what}: chatapps_eintragen {app} answered {outcome}")
 
 
-def peak_memory_kib(launch):
-    for line in open(f"/proc/{launch.process.pid}/status"):
-        if line.startswith("VmHWM:"):
-            return int(line.split()[1])
-    raise AssertionError("the program's peak memory is unknown")
-
-
 def written_chat_apps(machine):
     return [path for path in (".cursor/mcp.json", ".codex/config.toml", ".claude.json",
                               ".config/Claude/claude_desktop_config.json") if (machine.home / path).exists()]
@@ -97,22 +90,17 @@ def scenario_foreign_top_page(machine, servers):
 
 
 def scenario_oversized_request(machine, servers):
-    """A foreign frame's huge requests are refused at once; the allowed page's calls go on and memory stays small."""
-    program = machine.launch("--adresse", "http://127.0.0.1:8100/grenze/last")
+    """A foreign frame's huge requests are refused; the allowed page's calls are all answered."""
+    machine.launch("--adresse", "http://127.0.0.1:8100/grenze/last")
     frame = servers.reports.report("schwer")
     check(frame["riesig"] == {"ok": False, "error": TOO_LARGE}, f"the 200 MB request answered {frame['riesig']}")
     check(frame["knapp"] == refusal("chatapps_eintragen"), f"the refused 15 MiB request answered {frame['knapp']}")
+    # How long the allowed page waited and how much memory the program
+    # took are figures of bench-window-last; here every call is answered.
     calls = servers.reports.report("last")
+    check(len(calls) == 5, f"the allowed page reported {len(calls)} calls, not 5")
     for call in calls:
         check(call["ok"], f"the allowed page's call was refused: {call}")
-    # A stalled main thread held these calls for many seconds; this bound
-    # only tells a stall from a slow machine.
-    slowest = max(call["ms"] for call in calls)
-    print(f"slowest call of the allowed page: {slowest:.0f} ms")
-    check(slowest < 3000, f"the allowed page waited {slowest:.0f} ms for an answer")
-    peak = peak_memory_kib(program)
-    print(f"the program's peak memory: {peak // 1024} MiB")
-    check(peak < 400 * 1024, f"the program's memory peaked at {peak // 1024} MiB")
     check(not written_chat_apps(machine), f"a refused call wrote {written_chat_apps(machine)}")
 
 
