@@ -16,7 +16,7 @@ const char* const kFrontend = "https://studio.example/";
 ManifestTable manifests() {
     ManifestTable table;
     Manifest own;
-    for (const char* c : {"greet", "release", "drop", "throw"})
+    for (const char* c : {"greet", "large", "release", "drop", "throw"})
         own.permissions[std::string("allow-") + c] = {std::string("allow-") + c, {c}, {}};
     table[kAppManifest] = own;
     table["core:app"] = test::group_manifest({"name", "version", "identifier", "shell_version", "bundle_type",
@@ -66,6 +66,10 @@ protected:
                                                 {"entries", call.access().size()}}));
             return true;
         }
+        if (call.command() == "large") {
+            call.answer().resolve('"' + std::string(std::get<json>(call.payload())["size"].get<std::size_t>(), 'v') + '"');
+            return true;
+        }
         if (call.command() == "drop") return true;
         if (call.command() == "throw") throw std::runtime_error("boom");
         return false;
@@ -76,6 +80,13 @@ protected:
                          std::optional<std::string> page = std::string("https://studio.example/start?x=1")) {
         return {std::move(webview), std::move(window), std::move(origin),
                 std::make_shared<test::FixedAddress>(std::move(page)), std::nullopt};
+    }
+
+    std::string reply_text(const std::string& request) {
+        test::Replies replies;
+        bridge_->receive(request, caller(), replies.collect());
+        EXPECT_EQ(replies.count(), 1u);
+        return replies.count() == 1 ? replies.texts()[0] : std::string();
     }
 
     json send_text(const std::string& text, Caller from = caller()) {
@@ -193,6 +204,75 @@ TEST_F(BridgeTest, MalformedRequestsAreAnsweredToo) {
     EXPECT_EQ(send_text("]["), json::parse(R"({"id":null,"ok":false,"error":"Malformed bridge request: not a JSON object"})"));
     EXPECT_EQ(send_text(R"({"id":4,"cmd":"greet","bytes":"%"})")["id"], 4);
     EXPECT_EQ(program_calls_, 0);
+}
+
+// The wire to the web process carries no reply beyond kMaxReplySize. An
+// answer that would not fit, whether a command's value or an error that
+// repeats what the page sent, must still settle the call: as the short
+// error, under the call's id wherever the id fits beside it.
+TEST_F(BridgeTest, AnAnswerBeyondTheWiresLimitBecomesTheShortErrorUnderItsId) {
+    enum class Expect { whole, short_error, short_error_without_id };
+    struct Call {
+        std::string request;
+        std::string id;  // as JSON text
+    };
+    // Each makes a request whose reply grows by one byte with each unit of
+    // n. The texts are put together by hand: at this size the test's time
+    // is the JSON library's.
+    using Make = std::function<Call(std::size_t n)>;
+    const Make large_value = [](std::size_t n) {
+        return Call{R"({"id":1,"cmd":"large","payload":{"size":)" + std::to_string(n) + "}}", "1"};
+    };
+    const Make long_key = [](std::size_t n) { return Call{R"({"id":1,"cmd":")" + std::string(n, 'k') + R"("})", "1"}; };
+    const Make long_id = [](std::size_t n) {
+        const std::string id = '"' + std::string(n, 'i') + '"';
+        return Call{R"({"id":)" + id + R"(,"cmd":"refused"})", id};
+    };
+    const Make long_id_and_too_large_value = [](std::size_t n) {
+        const std::string id = '"' + std::string(n, 'i') + '"';
+        return Call{R"({"id":)" + id + R"(,"cmd":"large","payload":{"size":)" + std::to_string(kMaxReplySize) + "}}",
+                    id};
+    };
+    struct Case {
+        const char* what;
+        const Make& make;
+        long beyond_limit;  // of the reply the call would get, in bytes
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"a value one under the limit", large_value, -1, Expect::whole},
+        {"a value at the limit", large_value, 0, Expect::whole},
+        {"a value one over the limit", large_value, 1, Expect::short_error},
+        {"a refusal of a long key one under the limit", long_key, -1, Expect::whole},
+        {"a refusal of a long key at the limit", long_key, 0, Expect::whole},
+        {"a refusal of a long key one over the limit", long_key, 1, Expect::short_error},
+        {"a long string id at the limit", long_id, 0, Expect::whole},
+        {"a long string id one over the limit", long_id, 1, Expect::short_error_without_id},
+        {"a long string id, beside the short error one under the limit", long_id_and_too_large_value, -1,
+         Expect::short_error},
+        {"a long string id, beside the short error at the limit", long_id_and_too_large_value, 0, Expect::short_error},
+        {"a long string id, beside the short error one over the limit", long_id_and_too_large_value, 1,
+         Expect::short_error_without_id},
+    };
+    const std::string short_error = R"(,"ok":false,"error":"Answer too large: the bridge sends at most 16777216 bytes"})";
+    for (const Case& c : cases) {
+        const std::size_t probe = reply_text(c.make(0).request).size();
+        const Call call = c.make(kMaxReplySize + c.beyond_limit - probe);
+        const std::string reply = reply_text(call.request);
+        switch (c.expect) {
+            case Expect::whole:
+                EXPECT_EQ(reply.size(), kMaxReplySize + c.beyond_limit) << c.what;
+                EXPECT_TRUE(reply.starts_with(R"({"id":)" + call.id + ",")) << c.what;
+                EXPECT_FALSE(reply.ends_with(short_error)) << c.what;
+                break;
+            case Expect::short_error:
+                EXPECT_TRUE(reply == R"({"id":)" + call.id + short_error) << c.what << ": " << reply.substr(0, 200);
+                break;
+            case Expect::short_error_without_id:
+                EXPECT_EQ(reply, R"({"id":null)" + short_error) << c.what;
+                break;
+        }
+    }
 }
 
 TEST_F(BridgeTest, AppGroupTellsWhatTheApplicationIs) {
