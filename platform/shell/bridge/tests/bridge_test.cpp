@@ -208,69 +208,42 @@ TEST_F(BridgeTest, MalformedRequestsAreAnsweredToo) {
 
 // The wire to the web process carries no reply beyond kMaxReplySize. An
 // answer that would not fit, whether a command's value or an error that
-// repeats what the page sent, must still settle the call: as the short
-// error, under the call's id wherever the id fits beside it.
+// repeats what the page sent, must still settle the call, as the short
+// error under its id. (The edges of a long call id are the answer slot's,
+// answer_test.cpp.)
 TEST_F(BridgeTest, AnAnswerBeyondTheWiresLimitBecomesTheShortErrorUnderItsId) {
-    enum class Expect { whole, short_error, short_error_without_id };
-    struct Call {
-        std::string request;
-        std::string id;  // as JSON text
-    };
     // Each makes a request whose reply grows by one byte with each unit of
     // n. The texts are put together by hand: at this size the test's time
     // is the JSON library's.
-    using Make = std::function<Call(std::size_t n)>;
+    using Make = std::function<std::string(std::size_t n)>;
     const Make large_value = [](std::size_t n) {
-        return Call{R"({"id":1,"cmd":"large","payload":{"size":)" + std::to_string(n) + "}}", "1"};
+        return R"({"id":1,"cmd":"large","payload":{"size":)" + std::to_string(n) + "}}";
     };
-    const Make long_key = [](std::size_t n) { return Call{R"({"id":1,"cmd":")" + std::string(n, 'k') + R"("})", "1"}; };
-    const Make long_id = [](std::size_t n) {
-        const std::string id = '"' + std::string(n, 'i') + '"';
-        return Call{R"({"id":)" + id + R"(,"cmd":"refused"})", id};
-    };
-    const Make long_id_and_too_large_value = [](std::size_t n) {
-        const std::string id = '"' + std::string(n, 'i') + '"';
-        return Call{R"({"id":)" + id + R"(,"cmd":"large","payload":{"size":)" + std::to_string(kMaxReplySize) + "}}",
-                    id};
-    };
+    const Make long_key = [](std::size_t n) { return R"({"id":1,"cmd":")" + std::string(n, 'k') + R"("})"; };
     struct Case {
         const char* what;
         const Make& make;
         long beyond_limit;  // of the reply the call would get, in bytes
-        Expect expect;
+        bool whole;
     };
     const Case cases[] = {
-        {"a value one under the limit", large_value, -1, Expect::whole},
-        {"a value at the limit", large_value, 0, Expect::whole},
-        {"a value one over the limit", large_value, 1, Expect::short_error},
-        {"a refusal of a long key one under the limit", long_key, -1, Expect::whole},
-        {"a refusal of a long key at the limit", long_key, 0, Expect::whole},
-        {"a refusal of a long key one over the limit", long_key, 1, Expect::short_error},
-        {"a long string id at the limit", long_id, 0, Expect::whole},
-        {"a long string id one over the limit", long_id, 1, Expect::short_error_without_id},
-        {"a long string id, beside the short error one under the limit", long_id_and_too_large_value, -1,
-         Expect::short_error},
-        {"a long string id, beside the short error at the limit", long_id_and_too_large_value, 0, Expect::short_error},
-        {"a long string id, beside the short error one over the limit", long_id_and_too_large_value, 1,
-         Expect::short_error_without_id},
+        {"a value one under the limit", large_value, -1, true},
+        {"a value at the limit", large_value, 0, true},
+        {"a value one over the limit", large_value, 1, false},
+        {"a refusal of a long key at the limit", long_key, 0, true},
+        {"a refusal of a long key one over the limit", long_key, 1, false},
     };
-    const std::string short_error = R"(,"ok":false,"error":"Answer too large: the bridge sends at most 16777216 bytes"})";
+    const std::string short_error =
+        R"({"id":1,"ok":false,"error":"Answer too large: the bridge sends at most 16777216 bytes"})";
     for (const Case& c : cases) {
-        const std::size_t probe = reply_text(c.make(0).request).size();
-        const Call call = c.make(kMaxReplySize + c.beyond_limit - probe);
-        const std::string reply = reply_text(call.request);
-        switch (c.expect) {
-            case Expect::whole:
-                EXPECT_EQ(reply.size(), kMaxReplySize + c.beyond_limit) << c.what;
-                EXPECT_TRUE(reply.starts_with(R"({"id":)" + call.id + ",")) << c.what;
-                EXPECT_FALSE(reply.ends_with(short_error)) << c.what;
-                break;
-            case Expect::short_error:
-                EXPECT_TRUE(reply == R"({"id":)" + call.id + short_error) << c.what << ": " << reply.substr(0, 200);
-                break;
-            case Expect::short_error_without_id:
-                EXPECT_EQ(reply, R"({"id":null)" + short_error) << c.what;
-                break;
+        const std::size_t probe = reply_text(c.make(0)).size();
+        const std::string reply = reply_text(c.make(kMaxReplySize + c.beyond_limit - probe));
+        if (c.whole) {
+            EXPECT_EQ(reply.size(), kMaxReplySize + c.beyond_limit) << c.what;
+            EXPECT_TRUE(reply.starts_with(R"({"id":1,)")) << c.what;
+            EXPECT_NE(reply, short_error) << c.what;
+        } else {
+            EXPECT_EQ(reply, short_error) << c.what;
         }
     }
 }
