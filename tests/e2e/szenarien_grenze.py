@@ -11,6 +11,7 @@ from harness import wait_until
 
 COMMANDS = ["chatapps_erkennen", "exportordner_lesen"]
 TOO_LARGE = "Request too large: the bridge takes at most 16777216 bytes"
+ANSWER_TOO_LARGE = "Answer too large: the bridge sends at most 16777216 bytes"
 
 
 def check(condition, message):
@@ -55,6 +56,8 @@ def scenario_sandboxed_and_written_frames(machine, servers):
     knapp = results["knapp"]
     check(knapp.get("ok") and len(knapp["value"]) == 5, f"a call just below the limit answered {knapp}")
     check(results["gross"] == {"ok": False, "error": TOO_LARGE}, f"an oversized call answered {results['gross']}")
+    check(results["langerName"] == {"ok": False, "error": ANSWER_TOO_LARGE},
+          f"a refusal too long to repeat its name answered {str(results['langerName'])[:200]}")
     check(results["danach"] == {"ok": True, "value": folder}, f"the call after it answered {results['danach']}")
     check(len(machine.visible_windows()) == 1, "expected the one window")
     check(program.terminate() == 0, "SIGTERM should end the program with status 0")

@@ -7,8 +7,9 @@
 //                       {"id": ..., "cmd": ..., "bytes": "<base64>"}
 // Reply (JSON text):    {"id": <the same id>, "ok": true, "value": <JSON>}
 //                       {"id": <the same id>, "ok": false, "error": <JSON>}
-// Every request is answered exactly once; a request whose id cannot be
-// read is answered with the id null.
+// Every request is answered exactly once, in at most kMaxReplySize bytes
+// (answer.hpp); a request whose id cannot be read, or cannot be carried
+// back within that, is answered with the id null.
 #pragma once
 
 #include <functional>
