@@ -13,6 +13,7 @@ import re
 import subprocess
 import sys
 
+import szenarien_bildschirm
 import szenarien_chatapps
 import szenarien_downloads
 import szenarien_fenster
@@ -316,8 +317,10 @@ SCENARIOS = {
     **szenarien_downloads.SCENARIOS,
     **szenarien_grenze.SCENARIOS,
     **szenarien_fenster.SCENARIOS,
+    **szenarien_bildschirm.SCENARIOS,
 }
-WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER}
+WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER,
+                       *szenarien_bildschirm.WITH_WINDOW_MANAGER}
 
 
 def main():

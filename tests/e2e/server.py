@@ -130,7 +130,8 @@ def handler_for(reports, foreign_port):
                 return self._send(200, step, "text/plain") if step else self._send(204, b"", "text/plain")
             page = {"/": "haupt.html", "/fremd": "fremd.html", "/blank": "blank.html",
                     "/leer": "leer.html", "/laden": "laden.html", "/chatapps": "chatapps.html",
-                    "/klick": "klick.html", "/skriptfenster": "skriptfenster.html"}.get(path)
+                    "/klick": "klick.html", "/skriptfenster": "skriptfenster.html",
+                    "/bildschirm": "bildschirm.html"}.get(path)
             headers = []
             if page is None and path.startswith("/grenze/") and path[8:].replace("-", "").isalnum():
                 # The pages at the bridge's boundary; those named csp-… come
