@@ -9,8 +9,6 @@ import subprocess
 
 from harness import wait_until
 
-INSPECTOR = re.compile(r"^Web Inspector")
-
 
 def check(condition, message):
     if not condition:
@@ -47,13 +45,6 @@ def randr_monitors(machine):
 
 def geometry(machine, window):
     return json.loads(machine.probe("geometry", window))
-
-
-def inspector_windows(machine):
-    """Visible top-level windows whose title names WebKit's inspector."""
-    done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Web Inspector"], env=machine.env,
-                          capture_output=True, text=True, timeout=30)
-    return done.stdout.split()
 
 
 def check_monitors(machine, servers, workarea):
@@ -116,11 +107,21 @@ def check_webview(machine, servers, window):
 
 
 def check_devtools(machine, servers):
-    check(not inspector_windows(machine), "an inspector is open before the page asked for one")
+    """WebKit docks its inspector in the window below the page: the page's
+    own view of itself shrinks while it is open, and grows back after."""
+    before = step(servers, "webview vorher")
+    full = before["sichtbar"]["hoehe"]
+    check(full == value(before["groesse"], "webview_size")["height"], f"the page does not fill its web view: {before}")
+    viewports = iter(range(1000))
+
+    def viewport_height():
+        return step(servers, f"ansicht {next(viewports)}")["hoehe"]
+
     check(value(step(servers, "werkzeuge 0"), "internal_toggle_devtools") is True, "the toggle did not open")
-    wait_until(lambda: inspector_windows(machine), 60, "WebKit's inspector window to open")
+    wait_until(lambda: viewport_height() < full * 0.9, 60, f"the inspector to take room below the page ({full} px high)")
+    print("screenshot:", machine.screenshot("werkzeuge"))
     check(value(step(servers, "werkzeuge 1"), "internal_toggle_devtools") is False, "the toggle did not close")
-    wait_until(lambda: not inspector_windows(machine), 30, "WebKit's inspector window to close")
+    wait_until(lambda: viewport_height() == full, 30, f"the page to fill its {full} px again after the inspector closed")
 
 
 def check_test_doubles(servers):
