@@ -106,9 +106,34 @@ def check_webview(machine, servers, window):
           f"outer_position {answers['aussen']}, X has the window at {shape}")
 
 
-def check_devtools(machine, servers):
+def context_menu(machine, window):
+    """The size of the page's context menu as X shows it, opened with a
+    real right click in the page and closed again with Escape."""
+    shape = geometry(machine, window)
+    x, y = shape["x"] + shape["width"] // 2, shape["y"] + shape["height"] // 2
+    shown = lambda: [(p["width"], p["height"]) for p in json.loads(machine.probe("popups")) if p["width"] > 1]
+    # Right after a pop-up or the docked inspector has gone, the first
+    # press may go nowhere; a user then clicks again.
+    menus = []
+    for _ in range(4):
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x - 40), str(y - 40), "mousemove", "--sync", str(x),
+                        str(y), "click", "3"], env=machine.env, check=True, timeout=30)
+        try:
+            menus = wait_until(shown, 5, "the page's context menu")
+            break
+        except AssertionError:
+            continue
+    check(menus, "the page's context menu did not open on four right clicks")
+    check(len(menus) == 1, f"expected one context menu, X shows {menus}")
+    subprocess.run(["xdotool", "key", "Escape"], env=machine.env, check=True, timeout=30)
+    wait_until(lambda: not shown(), 30, "the context menu to close")
+    return menus[0]
+
+
+def check_devtools(machine, servers, window):
     """WebKit docks its inspector in the window below the page: the page's
-    own view of itself shrinks while it is open, and grows back after."""
+    own view of itself shrinks while it is open, and grows back after.
+    Until the page asks for it, the page's context menu does not offer it."""
     before = step(servers, "webview vorher")
     full = before["sichtbar"]["hoehe"]
     check(full == value(before["groesse"], "webview_size")["height"], f"the page does not fill its web view: {before}")
@@ -117,11 +142,19 @@ def check_devtools(machine, servers):
     def viewport_height():
         return step(servers, f"ansicht {next(viewports)}")["hoehe"]
 
+    # The developer extras, which add "Inspect Element" to the page's
+    # context menu, are off until the page asks for its tools.
+    plain_menu = context_menu(machine, window)
+
     check(value(step(servers, "werkzeuge 0"), "internal_toggle_devtools") is True, "the toggle did not open")
     wait_until(lambda: viewport_height() < full * 0.9, 60, f"the inspector to take room below the page ({full} px high)")
     print("screenshot:", machine.screenshot("werkzeuge"))
     check(value(step(servers, "werkzeuge 1"), "internal_toggle_devtools") is False, "the toggle did not close")
     wait_until(lambda: viewport_height() == full, 30, f"the page to fill its {full} px again after the inspector closed")
+
+    # Asked for once, they stay on for this web view: its context menu has grown by that entry.
+    menu = context_menu(machine, window)
+    check(menu[1] > plain_menu[1], f"the context menu did not grow by the inspector's entry: {plain_menu} then {menu}")
 
 
 def check_test_doubles(servers):
@@ -156,7 +189,7 @@ def scenario_screen(machine, servers):
     check_maximize_toggle(machine, servers, window)
     check_webview(machine, servers, window)
     check_test_doubles(servers)
-    check_devtools(machine, servers)
+    check_devtools(machine, servers, window)
     check(program.terminate() == 0, "SIGTERM should end the program with status 0")
 
 
