@@ -27,22 +27,20 @@
   const testDoubles = (() => {
     let handler = null;
     let fake = null; // { labels, current }
-    // The commands that name one window or web view by an optional label.
-    const labelled = new Set([
-      "plugin:webview|webview_position", "plugin:webview|webview_size",
-      "plugin:window|current_monitor", "plugin:window|internal_toggle_maximize",
-    ]);
-    const windowQuery = (command) =>
-      command.startsWith("plugin:window|") && command !== "plugin:window|get_all_windows" &&
-      !["available_monitors", "primary_monitor", "monitor_from_point", "cursor_position",
-        "scene_identifier", "activity_name"].includes(command.slice("plugin:window|".length));
+    // The commands that name one window or web view by an optional label:
+    // every window command but these, and two of the webview group.
+    const aboutNoWindow = ["get_all_windows", "available_monitors", "primary_monitor", "monitor_from_point",
+      "cursor_position", "scene_identifier", "activity_name"];
+    const namesOne = (command) =>
+      (command.startsWith("plugin:window|") && !aboutNoWindow.includes(command.slice("plugin:window|".length))) ||
+      command === "plugin:webview|webview_position" || command === "plugin:webview|webview_size";
 
     function fromFakeWindows(command, args) {
       if (command === "plugin:window|get_all_windows") return { value: fake.labels.slice() };
       if (command === "plugin:webview|get_all_webviews") {
         return { value: fake.labels.map((label) => ({ label, window_label: label })) };
       }
-      if (!labelled.has(command) && !windowQuery(command)) return null;
+      if (!namesOne(command)) return null;
       if (args === null || typeof args !== "object" || Array.isArray(args) || ArrayBuffer.isView(args)) return null;
       if (args.label === undefined || args.label === null) args.label = fake.current;
       if (!fake.labels.includes(args.label)) {
