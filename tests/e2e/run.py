@@ -14,6 +14,7 @@ import subprocess
 import sys
 
 import szenarien_bearbeiten
+import szenarien_bildschirm
 import szenarien_chatapps
 import szenarien_downloads
 import szenarien_fenster
@@ -322,9 +323,10 @@ SCENARIOS = {
     **szenarien_fenster.SCENARIOS,
     **szenarien_rahmen.SCENARIOS,
     **szenarien_bearbeiten.SCENARIOS,
+    **szenarien_bildschirm.SCENARIOS,
 }
 WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER,
-                       *szenarien_bearbeiten.WITH_WINDOW_MANAGER}
+                       *szenarien_bearbeiten.WITH_WINDOW_MANAGER, *szenarien_bildschirm.WITH_WINDOW_MANAGER}
 
 
 def main():

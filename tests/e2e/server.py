@@ -132,7 +132,8 @@ def handler_for(reports, foreign_port):
             page = {"/": "haupt.html", "/fremd": "fremd.html", "/blank": "blank.html",
                     "/leer": "leer.html", "/laden": "laden.html", "/chatapps": "chatapps.html",
                     "/klick": "klick.html", "/skriptfenster": "skriptfenster.html",
-                    "/bearbeiten": "bearbeiten.html"}.get(path)
+                    "/bearbeiten": "bearbeiten.html",
+                    "/bildschirm": "bildschirm.html"}.get(path)
             headers = []
             if page is None and path.startswith("/grenze/") and path[8:].replace("-", "").isalnum():
                 # The pages at the bridge's boundary; those named csp-… come

@@ -6,6 +6,7 @@
 #include "shell/bridge/event_group.hpp"
 #include "shell/bridge/path_group.hpp"
 #include "shell/bridge/request.hpp"
+#include "shell/bridge/webview_group.hpp"
 #include "shell/bridge/window_group.hpp"
 
 namespace shell {
@@ -23,7 +24,7 @@ public:
 
 }  // namespace
 
-Bridge::Bridge(BridgeSetup setup)
+Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
     : app_(std::move(setup.app)),
       access_(std::move(setup.access)),
       frontend_(std::move(setup.frontend)),
@@ -32,8 +33,10 @@ Bridge::Bridge(BridgeSetup setup)
     groups_.emplace("app", std::make_unique<AppGroup>(std::move(setup.app_info), events_));
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     groups_.emplace("path", std::make_unique<PathGroup>());
-    groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows)));
-    for (const char* group : {"image", "menu", "resources", "tray", "webview"})
+    groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows), std::move(screens.screens),
+                                                            std::move(screens.window_controls)));
+    groups_.emplace("webview", std::make_unique<WebviewGroup>(std::move(screens.webviews)));
+    for (const char* group : {"image", "menu", "resources", "tray"})
         groups_.emplace(group, std::make_unique<UnavailableGroup>());
 }
 

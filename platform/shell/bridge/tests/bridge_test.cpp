@@ -27,7 +27,7 @@ ManifestTable manifests() {
                                                "resolve", "resolve_directory", "bogus"},
                                               {});
     table["core:window"] = test::group_manifest({"title", "is_maximized", "inner_size", "outer_position", "theme",
-                                                 "get_all_windows", "available_monitors", "close"},
+                                                 "get_all_windows", "scene_identifier", "close"},
                                                 {});
     table["core:tray"] = test::group_manifest({"new"}, {});
     table["core:nothing"] = test::group_manifest({"here"}, {});
@@ -131,7 +131,7 @@ TEST_F(BridgeTest, RoutesEveryCallToExactlyOneAnswer) {
         {"plugin:path|bogus", caller(), failed("Command plugin:path|bogus not found")},
         {"plugin:nothing|here", caller(), failed("Command plugin:nothing|here not found")},
         {"plugin:tray|new", caller(), failed("Command plugin:tray|new is not available here")},
-        {"plugin:window|available_monitors", caller(), failed("Command plugin:window|available_monitors is not available here")},
+        {"plugin:window|scene_identifier", caller(), failed("Command plugin:window|scene_identifier is not available here")},
         {"plugin:window|close", caller(), failed("Command plugin:window|close not found")},
     };
     for (const auto& c : cases) EXPECT_EQ(send(c.command, {{"x", 1}}, c.from), c.reply) << c.command << " " << c.from.origin;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "shell/gtk/gtk_folder_picker.hpp"
+#include "screen_backend.hpp"
+#include "webview_backend.hpp"
 #include "window_backend.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell/xdg_path_resolver.hpp"
@@ -245,10 +247,12 @@ Result<App> Builder::build(AppContext context) && {
 
     runtime->menu_handlers = std::move(registrations_->menu_handlers);
     runtime->window_handlers = std::move(registrations_->window_handlers);
+    auto screens = std::make_shared<gtk::GtkScreens>(runtime);
     runtime->bridge = std::make_unique<Bridge>(BridgeSetup{
         *runtime->handle, std::move(context.access), std::move(context.frontend), std::move(context.info),
         std::move(registrations_->commands), std::make_shared<gtk::GtkWindowQueries>(runtime),
-        std::make_shared<gtk::GtkEventSink>(runtime)});
+        std::make_shared<gtk::GtkEventSink>(runtime)},
+        ScreenSetup{screens, screens, std::make_shared<gtk::GtkWebViews>(runtime)});
     if (auto loaded = gtk::load_bridge_extension(webkit_web_context_get_default(),
                                                  gtk::bridge_extension_directory());
         !loaded) {

@@ -28,6 +28,8 @@
 #include "shell/bridge/command_group.hpp"
 #include "shell/bridge/event_hub.hpp"
 #include "shell/bridge/page_call.hpp"
+#include "shell/bridge/screen_backend.hpp"
+#include "shell/bridge/webview_backend.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -47,9 +49,17 @@ struct BridgeSetup {
     std::shared_ptr<EventSink> events;             // none: events reach no page
 };
 
+// The backends of the monitors, the pointer, the maximize toggle and the
+// web views; the commands of a missing one are "not available here".
+struct ScreenSetup {
+    std::shared_ptr<const ScreenQueries> screens;
+    std::shared_ptr<WindowControls> window_controls;
+    std::shared_ptr<WebViewControls> webviews;
+};
+
 class Bridge {
 public:
-    explicit Bridge(BridgeSetup setup);
+    explicit Bridge(BridgeSetup setup, ScreenSetup screens = {});
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
