@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libsimdjson-dev libicu-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth dbus xdotool openbox xdg-utils
+  xvfb xauth dbus xdotool openbox xdg-utils x11-xserver-utils
   at-spi2-core gir1.2-atspi-2.0 python3-gi
   icnsutils desktop-file-utils
   python3 curl

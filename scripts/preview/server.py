@@ -8,6 +8,11 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 SAMPLE = "Ein Beispiel-Download der Quelm-Vorschau.\n".encode()
+PORT = 8100
+# What the preview answers at its marker address, so that scripts/run.sh
+# tells its own preview from another server on the port.
+MARKER_PATH = "/.quelm-vorschau"
+MARKER = b"Quelm preview, scripts/preview/server.py\n"
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -27,6 +32,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?", 1)[0]
         if path in ("/", "/index.html"):
             self._send((HERE / "index.html").read_bytes(), "text/html; charset=utf-8")
+        elif path == MARKER_PATH:
+            self._send(MARKER, "text/plain; charset=utf-8")
         elif path == "/beispiel/muster.txt":
             self._send(SAMPLE, "text/plain; charset=utf-8",
                        [("Content-Disposition", 'attachment; filename="muster.txt"')])
@@ -36,10 +43,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 8100), Handler)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
     except OSError as error:
-        sys.exit(f"the preview needs 127.0.0.1:8100, which is taken ({error})")
-    print("Vorschau auf http://127.0.0.1:8100/?vorschau=1", file=sys.stderr)
+        sys.exit(f"the preview needs 127.0.0.1:{PORT}, which is taken ({error})")
+    print(f"Vorschau auf http://127.0.0.1:{PORT}/?vorschau=1", file=sys.stderr)
     server.serve_forever()
 
 

@@ -13,13 +13,18 @@ import re
 import subprocess
 import sys
 
+import szenarien_bearbeiten
+import szenarien_bildschirm
 import szenarien_chatapps
 import szenarien_downloads
 import szenarien_fenster
 import szenarien_grenze
 import szenarien_infobereich
+import szenarien_rahmen
 import szenarien_seitenmenue
+from accessibility import Accessibility
 from harness import Machine, PrivateDisplay, wait_until
+from menue import MenuUser
 from server import Servers
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -54,16 +59,6 @@ def file_menu(machine):
     files = [entry for entry in menu if entry.get("label") == "File"]
     check(files, f"the menu bar has no 'File' entry: {[e.get('label') for e in menu]}")
     return menu, files[0]["items"]
-
-
-def find_action(menu, label):
-    for entry in menu:
-        if entry.get("label") == label and "action" in entry:
-            return entry["action"]
-        found = find_action(entry.get("items", []), label)
-        if found:
-            return found
-    return None
 
 
 def scenario_page(machine, servers):
@@ -159,34 +154,41 @@ def scenario_new_window(machine, servers):
 
 
 def scenario_lifecycle(machine, servers):
-    """Closing hides, a second launch shows again, Quit ends with status 0."""
-    program = machine.launch("--adresse", "lokal")
-    servers.reports.report("haupt")
-    windows = wait_until(machine.visible_windows, 30, "the window")
-    loads = sum(1 for port, path in servers.reports.paths if path.startswith("/?"))
+    """Closing hides, a second launch shows again, the menu's Close Window
+    hides as well, and its Quit ends the program with status 0."""
+    with Accessibility(machine) as widgets:
+        program = machine.launch("--adresse", "lokal")
+        servers.reports.report("haupt")
+        windows = wait_until(machine.visible_windows, 30, "the window")
+        loads = sum(1 for port, path in servers.reports.paths if path.startswith("/?"))
 
-    machine.probe("close", windows[0])
-    wait_until(lambda: not machine.visible_windows(), 30, "the window to hide after the close request")
-    check(program.running(), "closing the window ended the program")
+        machine.probe("close", windows[0])
+        wait_until(lambda: not machine.visible_windows(), 30, "the window to hide after the close request")
+        check(program.running(), "closing the window ended the program")
 
+        show_again(machine, "the second launch")
+        check(program.running(), "the first instance ended")
+        reloaded = sum(1 for port, path in servers.reports.paths if path.startswith("/?"))
+        check(reloaded == loads, "showing the window again reloaded the page")
+
+        user = MenuUser(machine, widgets, windows[0])
+        labels = user.shown_labels("File")
+        check("Close Window" in labels and "Quit" in labels, f"File lacks Close Window or Quit: {labels}")
+        user.pick("File", "Close Window")
+        wait_until(lambda: not machine.visible_windows(), 30, "the window to hide after the menu's Close Window")
+        check(program.running(), "the menu's Close Window ended the program")
+
+        # Hidden, the program is reached by the next launch; Quit is then chosen from its menu.
+        show_again(machine, "the third launch")
+        user.pick("File", "Quit")
+        check(program.wait(30, "Quit to end the program") == 0, "Quit should end the program with status 0")
+
+
+def show_again(machine, what):
+    """Another launch hands over to the running program, which shows its window again."""
     second = machine.launch("--adresse", "lokal")
-    check(second.wait(60, "the second launch to hand over and end") == 0, "the second launch failed")
-    wait_until(machine.visible_windows, 30, "the window to show again after the second launch")
-    check(program.running(), "the first instance ended")
-    reloaded = sum(1 for port, path in servers.reports.paths if path.startswith("/?"))
-    check(reloaded == loads, "showing the window again reloaded the page")
-
-    # The menu's Close Window hides as well; Quit then ends the hidden program.
-    menu = machine.menu()
-    _, items = file_menu(machine)
-    close_action = find_action(items, "Close Window")
-    quit_action = find_action(items, "Quit")
-    check(close_action and quit_action, f"File lacks Close Window or Quit: {items}")
-    machine.probe("activate", close_action)
-    wait_until(lambda: not machine.visible_windows(), 30, "the window to hide after the menu's Close Window")
-    check(program.running(), "the menu's Close Window ended the program")
-    machine.probe("activate", quit_action)
-    check(program.wait(30, "Quit to end the program") == 0, "Quit should end the program with status 0")
+    check(second.wait(60, f"{what} to hand over and end") == 0, f"{what} failed")
+    wait_until(machine.visible_windows, 30, f"the window to show again after {what}")
 
 
 def scenario_beta(machine, servers):
@@ -275,33 +277,36 @@ def answer_dialog(machine, keys):
 
 def scenario_folder_dialog(machine, servers):
     """The folder panel from the page and from the menu: cancel changes nothing, a choice is remembered."""
-    machine.launch("--adresse", "http://127.0.0.1:8100/laden")
-    servers.reports.report("laden-bereit")
-    unchanged = {"name": "Downloads", "pfad": str(machine.downloads)}
-    memory = machine.home / ".config/ch.morvantel.studio/export-ordner.txt"
+    with Accessibility(machine) as widgets:
+        machine.launch("--adresse", "http://127.0.0.1:8100/laden")
+        servers.reports.report("laden-bereit")
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
+        user = MenuUser(machine, widgets, window)
+        unchanged = {"name": "Downloads", "pfad": str(machine.downloads)}
+        memory = machine.home / ".config/ch.morvantel.studio/export-ordner.txt"
 
-    servers.reports.push_step("waehlen abbruch")
-    answer_dialog(machine, [["key", "Escape"]])
-    check(servers.reports.report("gewaehlt-abbruch") == unchanged, "a cancelled panel changed the folder")
-    check(not memory.exists(), "a cancelled panel wrote the memory file")
+        servers.reports.push_step("waehlen abbruch")
+        answer_dialog(machine, [["key", "Escape"]])
+        check(servers.reports.report("gewaehlt-abbruch") == unchanged, "a cancelled panel changed the folder")
+        check(not memory.exists(), "a cancelled panel wrote the memory file")
 
-    chosen = machine.home / "Exporte"
-    chosen.mkdir()
-    servers.reports.push_step("waehlen wahl")
-    answer_dialog(machine, [["key", "ctrl+l"], ["type", str(chosen) + "/"], ["key", "Return"]])
-    check(servers.reports.report("gewaehlt-wahl") == {"name": "Exporte", "pfad": str(chosen)},
-          "the page's choice was not answered")
-    check(memory.read_text().strip() == str(chosen), f"the memory file holds {memory.read_text()!r}")
-    _, items = file_menu(machine)
-    check(items[0]["label"] == "Export-Ordner: Exporte …", f"the menu entry shows {items[0]['label']!r}")
+        chosen = machine.home / "Exporte"
+        chosen.mkdir()
+        servers.reports.push_step("waehlen wahl")
+        answer_dialog(machine, [["key", "ctrl+l"], ["type", str(chosen) + "/"], ["key", "Return"]])
+        check(servers.reports.report("gewaehlt-wahl") == {"name": "Exporte", "pfad": str(chosen)},
+              "the page's choice was not answered")
+        check(memory.read_text().strip() == str(chosen), f"the memory file holds {memory.read_text()!r}")
+        entry = user.shown_labels("File")[0]
+        check(entry == "Export-Ordner: Exporte …", f"the menu entry shows {entry!r}")
 
-    # From the menu: the entry opens the panel without waiting for it.
-    other = machine.home / "Ablage"
-    other.mkdir()
-    machine.probe("activate", items[0]["action"])
-    answer_dialog(machine, [["key", "ctrl+l"], ["type", str(other) + "/"], ["key", "Return"]])
-    wait_until(lambda: memory.read_text().strip() == str(other), 30, "the menu's choice in the memory file")
-    wait_until(lambda: file_menu(machine)[1][0]["label"] == "Export-Ordner: Ablage …", 30, "the new menu label")
+        # From the menu: the entry opens the panel without waiting for it.
+        other = machine.home / "Ablage"
+        other.mkdir()
+        user.pick("File", entry)
+        answer_dialog(machine, [["key", "ctrl+l"], ["type", str(other) + "/"], ["key", "Return"]])
+        wait_until(lambda: memory.read_text().strip() == str(other), 30, "the menu's choice in the memory file")
+        wait_until(lambda: user.shown_labels("File")[0] == "Export-Ordner: Ablage …", 30, "the new menu label")
 
 
 SCENARIOS = {
@@ -319,9 +324,13 @@ SCENARIOS = {
     **szenarien_grenze.SCENARIOS,
     **szenarien_fenster.SCENARIOS,
     **szenarien_infobereich.SCENARIOS,
+    **szenarien_rahmen.SCENARIOS,
+    **szenarien_bearbeiten.SCENARIOS,
+    **szenarien_bildschirm.SCENARIOS,
     **szenarien_seitenmenue.SCENARIOS,
 }
 WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER,
+                       *szenarien_bearbeiten.WITH_WINDOW_MANAGER, *szenarien_bildschirm.WITH_WINDOW_MANAGER,
                        *szenarien_seitenmenue.WITH_WINDOW_MANAGER}
 
 

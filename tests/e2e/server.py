@@ -16,6 +16,7 @@ import sys
 import threading
 import time
 import traceback
+import urllib.parse
 
 ALLOWED_PORT = 8100
 PAGES = pathlib.Path(__file__).resolve().parent / "pages"
@@ -131,6 +132,8 @@ def handler_for(reports, foreign_port):
             page = {"/": "haupt.html", "/fremd": "fremd.html", "/blank": "blank.html",
                     "/leer": "leer.html", "/laden": "laden.html", "/chatapps": "chatapps.html",
                     "/klick": "klick.html", "/skriptfenster": "skriptfenster.html",
+                    "/bearbeiten": "bearbeiten.html",
+                    "/bildschirm": "bildschirm.html",
                     "/seitenmenue": "seitenmenue.html",
                     "/infobereich": "infobereich.html"}.get(path)
             headers = []
@@ -148,8 +151,11 @@ def handler_for(reports, foreign_port):
 
         def _download(self, name, query):
             body = f"Inhalt {query}\n".encode()
-            self._send(200, body, "application/octet-stream",
-                       [("Content-Disposition", f'attachment; filename="{name}"')])
+            name = urllib.parse.unquote(name)
+            # A name beyond ASCII goes in the header's UTF-8 form.
+            disposition = (f'attachment; filename="{name}"' if name.isascii()
+                           else "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe=""))
+            self._send(200, body, "application/octet-stream", [("Content-Disposition", disposition)])
 
         def _together(self, name):
             # Every answer waits for a second request of the same address,

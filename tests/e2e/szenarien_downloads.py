@@ -5,11 +5,14 @@ checked is what lands on the disk, what the menu shows and what the
 program writes on standard error.
 """
 
+import os
 import re
 import subprocess
 import urllib.parse
 
+from accessibility import Accessibility
 from harness import wait_until
+from menue import MenuUser
 
 MEMORY = ".config/ch.morvantel.studio"
 DIALOG_TITLE = "Export-Ordner wählen"
@@ -75,28 +78,29 @@ def scenario_memory_file_unwritable(machine, servers):
     blocker = machine.home / MEMORY
     blocker.parent.mkdir(parents=True)
     blocker.write_text("kein Ordner")  # a file where the memory file's folder belongs
-    program, window = open_link_page(machine, servers, "/download/bericht.txt?v=2")
+    with Accessibility(machine) as widgets:
+        program, window = open_link_page(machine, servers, "/download/bericht.txt?v=2")
+        user = MenuUser(machine, widgets, window)
 
-    chosen = machine.home / "Exporte"
-    chosen.mkdir()
-    menu = machine.menu()
-    files = [entry for entry in menu if entry.get("label") == "File"]
-    check(files and files[0]["items"], f"the menu bar has no 'File' entry: {menu}")
-    machine.probe("activate", files[0]["items"][0]["action"])
-    panel = wait_until(lambda: machine.windows_titled(DIALOG_TITLE), 30, "the folder panel")[0]
-    machine.type_into(panel, [["key", "ctrl+l"], ["type", str(chosen) + "/"], ["key", "Return"]])
-    wait_until(lambda: not machine.windows_titled(DIALOG_TITLE), 30, "the folder panel to close")
+        chosen = machine.home / "Exporte"
+        chosen.mkdir()
+        entry = user.shown_labels("File")[0]
+        check(entry == "Export-Ordner: Downloads …", f"the File menu starts with {entry!r}")
+        user.pick("File", entry)
+        panel = wait_until(lambda: machine.windows_titled(DIALOG_TITLE), 30, "the folder panel")[0]
+        machine.type_into(panel, [["key", "ctrl+l"], ["type", str(chosen) + "/"], ["key", "Return"]])
+        wait_until(lambda: not machine.windows_titled(DIALOG_TITLE), 30, "the folder panel to close")
 
-    line = re.compile(r"^App-Hülle: Export-Ordner nicht gemerkt \(.+\)$", re.M)
-    wait_until(lambda: line.search(program.stderr()), 30, f"the diagnostic line; stderr: {program.stderr()!r}")
-    check(blocker.read_text() == "kein Ordner", "the file in the way was changed")
-    wait_until(lambda: [e for e in machine.menu() if e.get("label") == "File"][0]["items"][0]["label"]
-               == "Export-Ordner: Exporte …", 30, "the menu entry to name the chosen folder")
+        line = re.compile(r"^App-Hülle: Export-Ordner nicht gemerkt \(.+\)$", re.M)
+        wait_until(lambda: line.search(program.stderr()), 30, f"the diagnostic line; stderr: {program.stderr()!r}")
+        check(blocker.read_text() == "kein Ordner", "the file in the way was changed")
+        wait_until(lambda: user.shown_labels("File")[0] == "Export-Ordner: Exporte …", 30,
+                   "the menu entry to name the chosen folder")
 
-    click_link(machine, window)
-    wait_until(arrived(chosen, "bericht.txt", {b"Inhalt v=2\n"}), 60,
-               f"the download in the chosen folder; it holds {files_in(chosen)}")
-    check(files_in(machine.downloads) == [], f"~/Downloads got {files_in(machine.downloads)}")
+        click_link(machine, window)
+        wait_until(arrived(chosen, "bericht.txt", {b"Inhalt v=2\n"}), 60,
+                   f"the download in the chosen folder; it holds {files_in(chosen)}")
+        check(files_in(machine.downloads) == [], f"~/Downloads got {files_in(machine.downloads)}")
 
 
 def scenario_double_click(machine, servers):
@@ -122,9 +126,45 @@ def scenario_long_name(machine, servers):
                f"the file of the 240-byte name; the folder holds {files_in(machine.downloads)}")
 
 
+def fitted(name, limit, number=None):
+    """`name` cut to `limit` bytes at a character's end, its extension and counter kept."""
+    stem, dot, extension = name.rpartition(".")
+    tail = (f" ({number})" if number else "") + dot + extension
+    return stem.encode()[:limit - len(tail.encode())].decode(errors="ignore") + tail
+
+
+def scenario_too_long_name(machine, servers, name, folder_in_the_way=False):
+    """A name beyond the folder's limit arrives shortened, never left hidden; beside a folder in its way too."""
+    limit = os.pathconf(machine.downloads, "PC_NAME_MAX")
+    check(len(name.encode()) > limit, f"the name must exceed the folder's limit of {limit} bytes")
+    if folder_in_the_way:
+        (machine.downloads / fitted(name, limit)).mkdir()
+    expected = fitted(name, limit, 2 if folder_in_the_way else None)
+    program, window = open_link_page(machine, servers, f"/download/{urllib.parse.quote(name)}?v=zulang")
+    click_link(machine, window)
+    folder_name = [fitted(name, limit)] if folder_in_the_way else []
+    try:
+        wait_until(lambda: files_in(machine.downloads) == sorted([expected, *folder_name])
+                   and (machine.downloads / expected).read_bytes() == b"Inhalt v=zulang\n", 60,
+                   f"the file under {expected!r}")
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}; the folder holds {files_in(machine.downloads)}") from None
+    diagnostics = [line for line in program.stderr().splitlines() if line.startswith("App-Hülle")]
+    wanted = ([f"App-Hülle: {machine.downloads / fitted(name, limit)} nicht ersetzt (Is a directory (os error 21))"
+               " — lege daneben ab."] if folder_in_the_way else [])
+    check(diagnostics == wanted, f"diagnostics {diagnostics!r}, not {wanted!r}")
+
+
+CJK_268 = "\u6587" * 88 + ".pdf"   # 88 three-byte characters and the extension
+UMLAUT_258 = "\u00e4" * 127 + ".txt"  # 127 two-byte characters and the extension
+
 SCENARIOS = {
     "downloads_ohne_ordner": scenario_no_downloads_folder,
     "merkdatei_gesperrt": scenario_memory_file_unwritable,
     "downloads_doppelklick": scenario_double_click,
     "downloads_langer_name": scenario_long_name,
+    "downloads_name_258": lambda machine, servers: scenario_too_long_name(machine, servers, UMLAUT_258),
+    "downloads_name_268": lambda machine, servers: scenario_too_long_name(machine, servers, CJK_268),
+    "downloads_name_268_daneben":
+        lambda machine, servers: scenario_too_long_name(machine, servers, CJK_268, folder_in_the_way=True),
 }

@@ -4,74 +4,18 @@ windows a script asks for, and a reopened window's state."""
 
 import json
 import pathlib
-import subprocess
 
-from accessibility import Accessibility, click_at, find, point_in_popup, point_in_window, sensitive
+from accessibility import Accessibility, sensitive
 from harness import wait_until
+from menue import MENU_TITLES, MenuUser, popover_items
 
-MENU_TITLES = ["File", "Edit", "View", "Window"]
 DIALOG_TITLE = "Export-Ordner wählen"
-APPLICATION = "quelm"
 PROGRAM_ICON = pathlib.Path(__file__).resolve().parents[2] / "icons/icon.png"
 
 
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
-
-
-def menu_bar(tree):
-    """The top-level items of the window's menu bar, once all four are there."""
-    bars = find(tree, role="menu bar")
-    items = [node for bar in bars for node in bar["children"] if node["role"] == "menu item"]
-    return items if [item["name"] for item in items] == MENU_TITLES else None
-
-
-def open_popover(tree, title):
-    """The pop-up menu of the top-level item `title`, when it is open."""
-    for item in find(tree, role="menu item", name=title):
-        for popover in find(item["children"], role="menu"):
-            if "visible" in popover["states"] and find(popover["children"], role="menu item"):
-                return popover
-    return None
-
-
-def popover_items(popover):
-    return find(popover["children"], role="menu item")
-
-
-class MenuUser:
-    """Opens menus and picks entries with the pointer, reading what is shown."""
-
-    def __init__(self, machine, widgets, window):
-        self.machine = machine
-        self.widgets = widgets
-        self.window = window
-
-    def open(self, title):
-        top = self.widgets.wait_for(menu_bar, "the menu bar with " + ", ".join(MENU_TITLES), application=APPLICATION)
-        item = next(node for node in top if node["name"] == title)
-        check(sensitive(item), f"the menu title {title!r} is insensitive: {item['states']}")
-        click_at(self.machine, point_in_window(self.machine, self.window, item))
-        return self.widgets.wait_for(lambda tree: open_popover(tree, title), f"the {title} menu to open",
-                                     application=APPLICATION)
-
-    def close(self, title):
-        subprocess.run(["xdotool", "key", "Escape"], env=self.machine.env, check=True, timeout=30)
-        self.widgets.wait_for(lambda tree: not open_popover(tree, title), f"the {title} menu to close",
-                              application=APPLICATION)
-
-    def pick(self, title, label):
-        popover = self.open(title)
-        entries = [node for node in popover_items(popover) if node["name"] == label]
-        check(entries, f"the {title} menu shows {[n['name'] for n in popover_items(popover)]}, not {label!r}")
-        check(sensitive(entries[0]), f"{label!r} is shown insensitive: {entries[0]['states']}")
-        click_at(self.machine, point_in_popup(self.machine, popover, entries[0]))
-
-    def shown_labels(self, title):
-        labels = [node["name"] for node in popover_items(self.open(title))]
-        self.close(title)
-        return labels
 
 
 def answer_panel(machine, keys):
@@ -146,7 +90,8 @@ def target(kind):
 
 def scenario_script_windows(machine, servers):
     """window.open without a click (on load, after a timer, after an awaited
-    fetch) reaches the opener once each; a loop starts no more than eight."""
+    fetch) reaches the opener once each, without an address not at all; a loop
+    starts no more than eight."""
     gate = machine.root / "openers-may-end"
     gate.touch()
     program = machine.launch("--adresse", "http://127.0.0.1:8100/skriptfenster",
@@ -158,7 +103,9 @@ def scenario_script_windows(machine, servers):
     wait_until(lambda: machine.recorded_calls("xdg-open") == expected, 30,
                f"xdg-open for the request on load; calls: {machine.recorded_calls('xdg-open')}")
 
-    for step in ("zeit", "abruf"):
+    # "ohne" asks for a window without an address first, which opens nothing,
+    # then for one with an address; the later exact lists catch a late opener.
+    for step in ("ohne", "zeit", "abruf"):
         servers.reports.push_step(step)
         answer = servers.reports.report("skriptfenster-" + step)
         check(answer == {"href": page, "fenster": 0}, f"{step}: the page reported {answer}")
@@ -178,6 +125,11 @@ def scenario_script_windows(machine, servers):
     check(0 < len(in_loop()) <= 8, f"{len(in_loop())} openers ran at once")
     check(len(dropped()) >= 32, f"only {len(dropped())} requests were refused")
     gate.touch()
+    # The scenario's folder goes when it ends: every opener must be gone by then.
+    ended = lambda: len(machine.recorded_calls("xdg-open-ended"))
+    wait_until(lambda: ended() == len(machine.recorded_calls("xdg-open")), 30,
+               f"every opener to end once its gate is open; {ended()} of "
+               f"{len(machine.recorded_calls('xdg-open'))} ended")
 
     check(all(not path.startswith("/leer?ziel=") for _, path in servers.reports.paths),
           "the program itself loaded an address meant for the browser")

@@ -12,7 +12,7 @@ import subprocess
 
 from accessibility import Accessibility, centre, click_at, find, point_in_popup
 from harness import end_process, wait_until
-from szenarien_fenster import MenuUser
+from menue import MenuUser
 
 HOST = "gtk-sni-tray-standalone"
 ITEM_PREFIX = "org.kde.StatusNotifierItem-"

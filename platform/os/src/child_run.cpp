@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "os/kept_start.hpp"
 #include "os/unique_fd.hpp"
 
 extern char** environ;
@@ -93,12 +94,11 @@ result::Result<pid_t, int> start(const Command& command, Pipe& out, Pipe& err) {
 }
 
 // One output stream of the child, read to its end; of its bytes only the
-// first `keep` are kept, so a program that writes without end cannot fill
-// the memory.
+// start is kept, so a program that writes without end cannot fill the
+// memory.
 struct Stream {
     UniqueFd fd;
-    std::string* target;
-    std::size_t keep;
+    KeptStart kept;
 };
 
 // Reads what is ready; false with the errno on a failed read.
@@ -106,8 +106,7 @@ bool read_ready(Stream& stream, int& error_number) {
     std::array<char, 65536> buffer;
     const ssize_t n = ::read(stream.fd.get(), buffer.data(), buffer.size());
     if (n > 0) {
-        const std::size_t room = stream.keep - std::min(stream.keep, stream.target->size());
-        stream.target->append(buffer.data(), std::min(room, static_cast<std::size_t>(n)));
+        stream.kept.take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     } else if (n == 0) {
         (void)stream.fd.close();
     } else if (errno != EINTR && errno != EAGAIN) {
@@ -195,8 +194,10 @@ result::Result<ChildExit, int> run_child(const Command& command, std::chrono::mi
     (void)err->write.close();
 
     ChildExit ended;
-    std::array<Stream, 2> streams{Stream{std::move(out->read), &ended.output, keep.output},
-                                  Stream{std::move(err->read), &ended.error_output, keep.error_output}};
+    std::array<Stream, 2> streams{
+        Stream{std::move(out->read), KeptStart(ended.output, keep.output, keep.skip_leading_white_space)},
+        Stream{std::move(err->read),
+               KeptStart(ended.error_output, keep.error_output, keep.skip_leading_white_space)}};
     const auto open = [&] { return streams[0].fd.valid() || streams[1].fd.valid(); };
     std::optional<int> status;
     Clock::time_point grace_until{};
@@ -226,6 +227,7 @@ result::Result<ChildExit, int> run_child(const Command& command, std::chrono::mi
             }
         }
     }
+    for (Stream& stream : streams) stream.kept.finish();
     ended.exited = WIFEXITED(*status);
     ended.status = ended.exited ? WEXITSTATUS(*status) : WTERMSIG(*status);
     return ended;

@@ -51,8 +51,9 @@ result::Status<std::string> claude_ausfuehren(const std::filesystem::path& claud
     os::Command kind = os::command_with_own_environment(claude, claude_argumente(adresse));
     os::set_variable(kind, "PATH", suchpfad(home, umgebung));
     // Standard output is never looked at; of standard error only a short
-    // text is shown.
-    auto ende = os::run_child(kind, umgebung.claude_frist, os::KeepBytes{0, FEHLERTEXT_MAX});
+    // text is shown, which begins after the blanks however many there are.
+    const os::KeepBytes behalten{.output = 0, .error_output = FEHLERTEXT_MAX, .skip_leading_white_space = true};
+    auto ende = os::run_child(kind, umgebung.claude_frist, behalten);
     if (!ende) return result::err(meldung_claude_startet_nicht(text::os_error_text(ende.error())));
     if (ende->timed_out) {
         return result::err("Claude Code lief länger als " + frist_text(umgebung.claude_frist) +

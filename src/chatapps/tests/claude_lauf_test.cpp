@@ -109,6 +109,11 @@ TEST_F(ClaudeLauf, FailedRunsAreWordedFromStandardError) {
          "Claude Code meldet: " + umlaute.substr(0, 300)},
         {"printf '  kaputt\\377 \\n' >&2; exit 2", "Claude Code meldet: kaputt\xEF\xBF\xBD"},
         {"echo 'signal' >&2; kill -TERM $$", "Claude Code meldet: signal"},
+        // Blanks before the text, more than the bound on standard error.
+        {"head -c 70000 /dev/zero | tr '\\0' '\\n' >&2; echo 'Echter Fehler' >&2; exit 1",
+         "Claude Code meldet: Echter Fehler"},
+        {"yes \"$(printf '\\343\\200\\200')\" | head -n 30000 >&2; echo 'Echter Fehler' >&2; exit 1",
+         "Claude Code meldet: Echter Fehler"},
     };
     for (const Fall& fall : faelle) {
         const auto ergebnis = ausfuehren("#!/bin/sh\n" + fall.skript + "\n");

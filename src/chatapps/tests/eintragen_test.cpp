@@ -180,6 +180,9 @@ TEST_F(Eintragen, FailuresOfTheChangeAreAnsweredUnchanged) {
               (home / ".codex/config.toml").string() + ": mcp_servers ist keine Tabelle — nichts geändert.");
     befehl(home / ".local/bin/claude", "#!/bin/sh\necho 'no such scope' >&2\nexit 1\n");
     EXPECT_EQ(fehler("claude-code", false), "Claude Code meldet: no such scope");
+    befehl(home / ".local/bin/claude",
+           "#!/bin/sh\nhead -c 70000 /dev/zero | tr '\\0' '\\n' >&2\necho 'Echter Fehler' >&2\nexit 1\n");
+    EXPECT_EQ(fehler("claude-code", false), "Claude Code meldet: Echter Fehler");
 }
 
 }  // namespace

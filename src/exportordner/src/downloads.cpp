@@ -35,23 +35,69 @@ std::uint64_t sekunden_seit_epoche() {
     return sekunden < 0 ? 0 : static_cast<std::uint64_t>(sekunden);
 }
 
-// Moves the finished file beside the taken name. Never over an existing
-// file: the free name may have been taken since it was tested, and the
-// last, untested candidate may be taken already; then the next free name
-// is looked for, a few times, before the file is left where it is.
-void daneben_ablegen(const LaufenderDownload& download, const Dateisystem& dateisystem) {
-    const Pfad ordner = download.zieldatei.parent_path();
-    const std::string name = text::path_text(download.zieldatei.filename());
-    for (int versuch = 0; versuch < 3; ++versuch) {
-        const Pfad frei = freier_name(ordner, name);
-        if (verschieben_ohne_ersetzen(download.zwischendatei, frei, dateisystem) != EEXIST) return;
-    }
+// The stem and extension of a file name, split at its last dot unless
+// that is the first character.
+struct Namensteile {
+    std::string_view stamm;
+    std::optional<std::string_view> endung;
+};
+
+Namensteile namensteile(std::string_view name) {
+    const std::size_t punkt = name.rfind('.');
+    if (punkt == std::string_view::npos || punkt == 0) return {name, std::nullopt};
+    return {name.substr(0, punkt), name.substr(punkt + 1)};
 }
 
 // The longest name the folder takes; 255 where it does not say.
 std::size_t namensgrenze(const Pfad& ordner) {
     const long grenze = ::pathconf(ordner.c_str(), _PC_NAME_MAX);
     return grenze > static_cast<long>(WEB_ANSICHT_ENDUNG.size()) ? static_cast<std::size_t>(grenze) : 255;
+}
+
+// The longest start of valid UTF-8 `text` of at most `hoechstens` bytes
+// that splits no character.
+std::string_view anfang(std::string_view text, std::size_t hoechstens) {
+    std::size_t laenge = std::min(text.size(), hoechstens);
+    while (laenge > 0 && laenge < text.size() && (static_cast<unsigned char>(text[laenge]) & 0xC0) == 0x80) {
+        --laenge;
+    }
+    return text.substr(0, laenge);
+}
+
+std::size_t platz_neben(std::size_t grenze, std::size_t belegt) { return grenze > belegt ? grenze - belegt : 0; }
+
+// A free candidate and its number; none for the time-stamped name, which
+// is not tested and has no next.
+struct FreierKandidat {
+    Pfad pfad;
+    std::optional<std::uint64_t> nummer;
+};
+
+FreierKandidat freier_kandidat(const Pfad& ordner, std::string_view name, std::uint64_t ab) {
+    const auto [stamm, endung] = namensteile(name);
+    const std::size_t grenze = namensgrenze(ordner);
+    for (std::uint64_t n = ab; n <= 999; ++n) {
+        Pfad pfad = kandidat(stamm, endung, ordner, n > 1, n, grenze);
+        if (!vorhanden(pfad)) return {std::move(pfad), n};
+    }
+    return {kandidat(stamm, endung, ordner, true, sekunden_seit_epoche(), grenze), std::nullopt};
+}
+
+// Moves the finished file beside the taken name. Never over an existing
+// entry: a free name may have been taken since it was tested, and a
+// dangling link counts as free though its name is taken; then the search
+// goes on with the next candidate. Only when the untested time-stamped
+// name is taken too does the file stay where it is.
+void daneben_ablegen(const LaufenderDownload& download, const Dateisystem& dateisystem) {
+    const Pfad ordner = download.zieldatei.parent_path();
+    const std::string name = text::path_text(download.zieldatei.filename());
+    std::uint64_t ab = 1;
+    while (true) {
+        const FreierKandidat frei = freier_kandidat(ordner, name, ab);
+        if (verschieben_ohne_ersetzen(download.zwischendatei, frei.pfad, dateisystem) != EEXIST) return;
+        if (!frei.nummer) return;
+        ab = *frei.nummer + 1;
+    }
 }
 
 // A fresh account often has no Downloads folder, and the web view cannot
@@ -76,9 +122,11 @@ void download_beginnt(const shell::AppHandle& app, DownloadKennung kennung, Pfad
     const auto ordner = aktueller_ordner(app);
     if (!ordner || !ordner_bereit(app, *ordner)) return;
     const std::uint64_t n = z->zaehler.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t grenze = namensgrenze(*ordner);
+    const auto [stamm, endung] = namensteile(name);
     // The web view writes to the destination with its own ending added.
-    const std::size_t platz = namensgrenze(*ordner) - WEB_ANSICHT_ENDUNG.size();
-    LaufenderDownload download{*ordner / zwischenname(name, n, platz), *ordner / name};
+    LaufenderDownload download{*ordner / zwischenname(name, n, grenze - WEB_ANSICHT_ENDUNG.size()),
+                               kandidat(stamm, endung, *ordner, false, 1, grenze)};
     Pfad zwischendatei = download.zwischendatei;
     z->downloads.mit([&](auto& laufend) { laufend.insert_or_assign(kennung, std::move(download)); });
     ziel = std::move(zwischendatei);
@@ -109,37 +157,22 @@ void download_endet(const shell::AppHandle& app, DownloadKennung kennung, bool e
 
 std::string zwischenname(std::string_view name, std::uint64_t n, std::size_t hoechstens) {
     const std::string schluss = "." + std::to_string(n) + ".laeuft";
-    const std::size_t platz = hoechstens > schluss.size() + 1 ? hoechstens - schluss.size() - 1 : 0;
-    std::size_t laenge = std::min(name.size(), platz);
-    // Back to the first byte of a character the cut would split.
-    while (laenge > 0 && laenge < name.size() && (static_cast<unsigned char>(name[laenge]) & 0xC0) == 0x80) {
-        --laenge;
-    }
-    return "." + std::string(name.substr(0, laenge)) + schluss;
+    return "." + std::string(anfang(name, platz_neben(hoechstens, schluss.size() + 1))) + schluss;
 }
 
-Pfad freier_name(const Pfad& ordner, std::string_view name) {
-    const std::size_t punkt = name.rfind('.');
-    const bool ohne_endung = punkt == std::string_view::npos || punkt == 0;
-    const std::string_view stamm = ohne_endung ? name : name.substr(0, punkt);
-    const std::optional<std::string_view> endung =
-        ohne_endung ? std::nullopt : std::optional<std::string_view>(name.substr(punkt + 1));
-    for (std::uint64_t n = 1; n <= 999; ++n) {
-        Pfad kandidat_pfad = kandidat(stamm, endung, ordner, n > 1, n);
-        if (!vorhanden(kandidat_pfad)) return kandidat_pfad;
-    }
-    return kandidat(stamm, endung, ordner, true, sekunden_seit_epoche());
-}
+Pfad freier_name(const Pfad& ordner, std::string_view name) { return freier_kandidat(ordner, name, 1).pfad; }
 
 Pfad kandidat(std::string_view stamm, std::optional<std::string_view> endung, const Pfad& ordner, bool nummeriert,
-              std::uint64_t nummer) {
-    std::string name(stamm);
-    if (nummeriert) name += " (" + std::to_string(nummer) + ")";
-    if (endung) {
-        name += '.';
-        name.append(*endung);
+              std::uint64_t nummer, std::size_t hoechstens) {
+    const std::string zahl = nummeriert ? " (" + std::to_string(nummer) + ")" : "";
+    const std::string schluss = endung ? "." + std::string(*endung) : "";
+    const std::string_view kopf = anfang(stamm, platz_neben(hoechstens, zahl.size() + schluss.size()));
+    if (kopf.empty() && !stamm.empty()) {
+        // An extension too long to keep whole: the name is cut as one.
+        const std::string ganz = std::string(stamm) + schluss;
+        return ordner / (std::string(anfang(ganz, platz_neben(hoechstens, zahl.size()))) + zahl);
     }
-    return ordner / name;
+    return ordner / (std::string(kopf) + zahl + schluss);
 }
 
 }  // namespace quelm::exportordner

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::lesen;
 using test::schreiben;
+
+std::string mal(std::size_t anzahl, std::string_view teil) {
+    std::string ganz;
+    for (std::size_t i = 0; i < anzahl; ++i) ganz.append(teil);
+    return ganz;
+}
 
 class Downloads : public test::Testumgebung {
 protected:
@@ -276,6 +285,50 @@ TEST_F(Downloads, ALongNameFitsWhileItRunsAndArrivesWhole) {
     EXPECT_EQ(stderr_text(), "");
 }
 
+// Beyond the folder's limit a name could be written only under its
+// shortened hidden name; its own name is shortened to fit as well.
+TEST_F(Downloads, ANameBeyondTheFolderLimitArrivesShortened) {
+    ASSERT_EQ(::pathconf(downloads_.c_str(), _PC_NAME_MAX), 255) << "the cases assume a limit of 255 bytes";
+    struct Fall {
+        std::string name;
+        bool ordner_im_weg;  // a folder bears the shortened name
+        std::string gekuerzt;
+        std::string abgelegt;
+    };
+    const std::string cjk = "\u6587";
+    const std::string ae = "\u00E4";
+    const Fall faelle[] = {
+        {mal(127, ae) + ".txt", false, mal(125, ae) + ".txt", mal(125, ae) + ".txt"},
+        {mal(88, cjk) + ".pdf", false, mal(83, cjk) + ".pdf", mal(83, cjk) + ".pdf"},
+        {mal(127, ae) + ".txt", true, mal(125, ae) + ".txt", mal(123, ae) + " (2).txt"},
+        {mal(88, cjk) + ".pdf", true, mal(83, cjk) + ".pdf", mal(82, cjk) + " (2).pdf"},
+    };
+    DownloadKennung kennung = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::to_string(f.name.size()) + (f.ordner_im_weg ? " bytes beside a folder" : " bytes"));
+        neu({});
+        einrichten();
+        if (f.ordner_im_weg) fs::create_directories(downloads_ / f.gekuerzt);
+        fs::path zwischen = f.name;
+        download_beginnt(app(), ++kennung, zwischen);
+        EXPECT_EQ(eintrag(kennung)->zieldatei, downloads_ / f.gekuerzt);
+        // As the web view writes: under its own ending, renamed when done.
+        const fs::path im_lauf = zwischen.native() + std::string(WEB_ANSICHT_ENDUNG);
+        schreiben(im_lauf, "lang");
+        ASSERT_TRUE(fs::exists(im_lauf)) << im_lauf;
+        fs::rename(im_lauf, zwischen);
+        download_endet(app(), kennung, true);
+        EXPECT_EQ(lesen(downloads_ / f.abgelegt), "lang");
+        std::vector<std::string> erwartet{f.abgelegt};
+        if (f.ordner_im_weg) erwartet.push_back(f.gekuerzt);
+        std::sort(erwartet.begin(), erwartet.end());
+        EXPECT_EQ(test::dateien(downloads_), erwartet);
+        const std::string meldung = "App-Hülle: " + (downloads_ / f.gekuerzt).native() +
+                                    " nicht ersetzt (Is a directory (os error 21)) — lege daneben ab.\n";
+        EXPECT_EQ(stderr_text(), f.ordner_im_weg ? meldung : "");
+    }
+}
+
 TEST(Kandidat, BuildsNumberedNames) {
     struct Fall {
         const char* stamm;
@@ -297,9 +350,45 @@ TEST(Kandidat, BuildsNumberedNames) {
         SCOPED_TRACE(f.n1);
         std::optional<std::string_view> endung;
         if (f.endung) endung = *f.endung;
-        EXPECT_EQ(kandidat(f.stamm, endung, ordner, false, 1), ordner / f.n1);
-        EXPECT_EQ(kandidat(f.stamm, endung, ordner, true, 2), ordner / f.n2);
-        EXPECT_EQ(kandidat(f.stamm, endung, ordner, true, 999), ordner / f.n999);
+        EXPECT_EQ(kandidat(f.stamm, endung, ordner, false, 1, 255), ordner / f.n1);
+        EXPECT_EQ(kandidat(f.stamm, endung, ordner, true, 2, 255), ordner / f.n2);
+        EXPECT_EQ(kandidat(f.stamm, endung, ordner, true, 999, 255), ordner / f.n999);
+    }
+}
+
+TEST(Kandidat, CutsTheStemToFitKeepingNumberAndExtension) {
+    struct Fall {
+        const char* was;
+        std::string stamm;
+        std::optional<std::string> endung;
+        std::optional<std::uint64_t> nummer;
+        std::string erwartet;
+    };
+    const std::string cjk = "\u6587";  // three bytes
+    const std::string ae = "\u00E4";   // two bytes
+    const Fall faelle[] = {
+        {"exactly fits", mal(251, "a"), "pdf", std::nullopt, mal(251, "a") + ".pdf"},
+        {"one byte too long", mal(252, "a"), "pdf", std::nullopt, mal(251, "a") + ".pdf"},
+        {"numbered", mal(252, "a"), "pdf", 2, mal(247, "a") + " (2).pdf"},
+        {"88 three-byte characters", mal(88, cjk), "pdf", std::nullopt, mal(83, cjk) + ".pdf"},
+        {"88 three-byte characters, numbered", mal(88, cjk), "pdf", 2, mal(82, cjk) + " (2).pdf"},
+        {"127 two-byte characters", mal(127, ae), "txt", std::nullopt, mal(125, ae) + ".txt"},
+        {"127 two-byte characters, numbered", mal(127, ae), "txt", 999, mal(122, ae) + " (999).txt"},
+        {"time-stamped", mal(127, ae), "txt", 1765843200, mal(119, ae) + " (1765843200).txt"},
+        {"no extension", mal(300, "a"), std::nullopt, 999, mal(249, "a") + " (999)"},
+        {"empty extension", mal(300, "a"), "", std::nullopt, mal(254, "a") + "."},
+        {"an extension too long to keep", "a", mal(300, "x"), std::nullopt, "a." + mal(253, "x")},
+        {"an extension too long to keep, numbered", "a", mal(300, "x"), 2, "a." + mal(249, "x") + " (2)"},
+        {"no whole character of the stem left", cjk, mal(252, "x"), std::nullopt, cjk + "." + mal(251, "x")},
+    };
+    const fs::path ordner = "/ordner";
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        std::optional<std::string_view> endung;
+        if (f.endung) endung = *f.endung;
+        const fs::path pfad = kandidat(f.stamm, endung, ordner, f.nummer.has_value(), f.nummer.value_or(1), 255);
+        EXPECT_EQ(pfad, ordner / f.erwartet);
+        EXPECT_LE(pfad.filename().native().size(), 255u);
     }
 }
 

@@ -1,6 +1,7 @@
 // Several threads use the export state at once, as the main thread, the
 // dialog threads and the runtime's workers do in the program.
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <set>
 #include <thread>
@@ -122,16 +123,23 @@ TEST_F(Nebenlaeufig, ARememberOnTheMainThreadBesideOneOnAWorker) {
     std::promise<void> tor;
     std::shared_future<void> offen = tor.get_future().share();
     // The main thread is busy until the worker has written its choice,
-    // then takes the fallback's path with the other choice.
+    // then takes the fallback's path with the other choice. A worker that
+    // never writes fails the test after the bound instead of hanging it.
+    bool a_geschrieben = false;
     ASSERT_TRUE(app().main_thread().post([&, offen] {
         offen.wait();
-        while (lesen(merkdatei_pfad()) != a.native()) std::this_thread::yield();
+        const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(a_geschrieben = lesen(merkdatei_pfad()) == a.native())) {
+            if (std::chrono::steady_clock::now() > frist) return;
+            std::this_thread::yield();
+        }
         ordner_gewaehlt(app(), shell::PickedEntry::from_path(b));
     }).ok());
     auto arbeiter = app().runtime().spawn([&] { ordner_merken(app(), a); });
     tor.set_value();
     ASSERT_TRUE(arbeiter.join().ok());
     ASSERT_TRUE(test_app().main_thread->drain().ok());
+    ASSERT_TRUE(a_geschrieben) << "the worker's choice never reached the memory file";
 
     const auto gemerkt = zustand(app())->gemerkt.mit([](auto& g) { return g; });
     EXPECT_EQ(gemerkt, b);

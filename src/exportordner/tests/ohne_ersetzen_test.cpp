@@ -81,5 +81,43 @@ TEST_F(OhneErsetzen, AFinishedDownloadOnAShareIsNeverLeftHidden) {
     }
 }
 
+// A dangling link counts as a free name, yet the move may not replace it:
+// the search goes on past it instead of trying the same name again.
+TEST_F(OhneErsetzen, AFinishedDownloadGoesPastADanglingLink) {
+    for (const auto* dateisystem : {&echtes_dateisystem(), &NFS, &SMB}) {
+        neu({});
+        ASSERT_TRUE(menue_bauen(app()).ok());
+        fs::create_directories(downloads_ / "bericht.pdf");
+        fs::create_symlink(downloads_ / "nirgends", downloads_ / "bericht (2).pdf");
+        fs::path ziel = "bericht.pdf";
+        download_beginnt(app(), 7, ziel);
+        schreiben(ziel, "inhalt");
+        download_endet(app(), 7, true, *dateisystem);
+        EXPECT_EQ(lesen(downloads_ / "bericht (3).pdf"), "inhalt");
+        EXPECT_EQ(fs::read_symlink(downloads_ / "bericht (2).pdf"), downloads_ / "nirgends");
+        EXPECT_EQ(test::dateien(downloads_),
+                  (std::vector<std::string>{"bericht (2).pdf", "bericht (3).pdf", "bericht.pdf"}));
+    }
+}
+
+int immer_belegt(const char*, const char*) {
+    errno = EEXIST;
+    return -1;
+}
+
+// Where every name is refused, the search ends after the last candidate
+// and the file stays where it was written.
+TEST_F(OhneErsetzen, WhereEveryNameIsTakenTheFileStaysInPlace) {
+    const Dateisystem belegt{&immer_belegt, &immer_belegt};
+    ASSERT_TRUE(menue_bauen(app()).ok());
+    fs::create_directories(downloads_ / "bericht.pdf");
+    fs::path ziel = "bericht.pdf";
+    download_beginnt(app(), 7, ziel);
+    schreiben(ziel, "inhalt");
+    download_endet(app(), 7, true, belegt);
+    EXPECT_EQ(lesen(ziel), "inhalt");
+    EXPECT_EQ(test::dateien(downloads_), (std::vector<std::string>{".bericht.pdf.0.laeuft", "bericht.pdf"}));
+}
+
 }  // namespace
 }  // namespace quelm::exportordner

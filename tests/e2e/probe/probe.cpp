@@ -11,6 +11,8 @@
 //   probe popups                 the mapped pop-up surfaces (menus) with their place and size, as JSON
 //   probe icon WINDOW-ID REF.png the window's icon (_NET_WM_ICON): its sizes and how far
 //                                its largest picture is from REF.png, as JSON
+//   probe clipboard              the text on the clipboard (CLIPBOARD as UTF8_STRING), as a
+//                                JSON string; null when no program holds the clipboard
 // The application id and object path are those of the program.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -358,6 +360,49 @@ int screenshot(const char* file) {
     return 0;
 }
 
+// Asks the clipboard's owner for its text, as any program that pastes does.
+int clipboard() {
+    auto* dpy = display();
+    Atom selection = XInternAtom(dpy, "CLIPBOARD", False);
+    if (XGetSelectionOwner(dpy, selection) == None) {
+        XCloseDisplay(dpy);
+        std::printf("null\n");
+        return 0;
+    }
+    Window requestor = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom target = XInternAtom(dpy, "QUELM_PROBE_CLIPBOARD", False);
+    XConvertSelection(dpy, selection, utf8, target, requestor, CurrentTime);
+    XFlush(dpy);
+    XEvent event{};
+    bool answered = false;
+    for (int i = 0; i < 1000 && !answered; ++i) {
+        while (!answered && XCheckTypedWindowEvent(dpy, requestor, SelectionNotify, &event)) answered = true;
+        if (!answered) g_usleep(10000);
+    }
+    if (!answered) return fail("the clipboard's owner did not answer");
+    if (event.xselection.property == None) {
+        XCloseDisplay(dpy);
+        return fail("the clipboard holds no text");
+    }
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(dpy, requestor, target, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (type == XInternAtom(dpy, "INCR", False)) return fail("the clipboard's text is too large for the probe");
+        text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    XDestroyWindow(dpy, requestor);
+    XCloseDisplay(dpy);
+    std::printf("%s\n", json_string(text.c_str()).c_str());
+    return 0;
+}
+
 }  // namespace
 
 // _NET_WM_ICON: width, height, then width × height ARGB pixels, repeated.
@@ -448,7 +493,8 @@ int main(int argc, char** argv) {
     if (command == "unmaximize" && argc == 3) return unmaximize(argv[2]);
     if (command == "popups" && argc == 2) return popups();
     if (command == "icon" && argc == 4) return icon(argv[2], argv[3]);
+    if (command == "clipboard" && argc == 2) return clipboard();
     return fail(
         "usage: probe menu | activate ACTION | windows TITLE | close WINDOW-ID | screenshot FILE | desktop | "
-        "geometry WINDOW-ID | unmaximize WINDOW-ID");
+        "geometry WINDOW-ID | unmaximize WINDOW-ID | popups | icon WINDOW-ID REF.png | clipboard");
 }

@@ -39,6 +39,9 @@ struct ChildExit {
 struct KeepBytes {
     std::size_t output = 0;
     std::size_t error_output = 0;
+    // White_Space at the start of a stream is dropped before its bound
+    // counts, so that blank lines cannot push the text out.
+    bool skip_leading_white_space = false;
 };
 
 // After the child's exit, whatever it left running may hold its pipes for

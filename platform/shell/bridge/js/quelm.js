@@ -5,10 +5,11 @@
 // object of named arguments) or raw bytes (ArrayBuffer, a typed array or a
 // DataView). A value that cannot be serialised rejects at once.
 //
-// The members app, path, event, window, resources, image, menu and tray
-// wrap the shell's own commands. Images, menus and tray icons are resources
-// of the shell, named by a number ("rid"): their objects carry it, and
-// close() frees it.
+// The members app, path, event, window, webview and webviewWindow wrap the
+// shell's own commands; units converts screen units; testing puts test
+// doubles in place of the bridge. resources, image, menu and tray wrap the
+// shell's resources: images, menus and tray icons, named by a
+// number ("rid") that their objects carry, and that close() frees.
 (() => {
   "use strict";
   if (window.quelm !== undefined) return;
@@ -20,6 +21,76 @@
   let nextCallId = 1;
   const pendingCalls = new Map();
   const listeners = new Map();
+
+  // Test doubles: a handler in place of the bridge and fake windows, put
+  // in by the page's own tests (quelm.testing) so that the page can be
+  // tried in a plain browser. While either is in place no call reaches
+  // the bridge.
+  const testDoubles = (() => {
+    let handler = null;
+    let fake = null; // { labels, current }
+    // The commands that name one window or web view by an optional label:
+    // every window command but these, and two of the webview group.
+    const aboutNoWindow = ["get_all_windows", "available_monitors", "primary_monitor", "monitor_from_point",
+      "cursor_position", "scene_identifier", "activity_name"];
+    const namesOne = (command) =>
+      (command.startsWith("plugin:window|") && !aboutNoWindow.includes(command.slice("plugin:window|".length))) ||
+      command === "plugin:webview|webview_position" || command === "plugin:webview|webview_size";
+
+    function fromFakeWindows(command, args) {
+      if (command === "plugin:window|get_all_windows") return { value: fake.labels.slice() };
+      if (command === "plugin:webview|get_all_webviews") {
+        return { value: fake.labels.map((label) => ({ label, window_label: label })) };
+      }
+      if (!namesOne(command)) return null;
+      if (args === null || typeof args !== "object" || Array.isArray(args) || ArrayBuffer.isView(args)) return null;
+      if (args.label === undefined || args.label === null) args.label = fake.current;
+      if (!fake.labels.includes(args.label)) {
+        const kind = command.startsWith("plugin:webview|") ? "web view" : "window";
+        return { error: "Command " + command + ": there is no " + kind + ' "' + args.label + '".' };
+      }
+      return null;
+    }
+
+    return {
+      active: () => handler !== null || fake !== null,
+      // The handler sees the arguments as the bridge would: a copy of the
+      // JSON value, or a Uint8Array of the raw bytes.
+      answer(command, request, original) {
+        const bytes = bytesOf(original);
+        const args = bytes !== null ? new Uint8Array(bytes) : JSON.parse(request).payload;
+        const faked = fake !== null ? fromFakeWindows(command, args) : null;
+        if (faked !== null) {
+          return "error" in faked ? Promise.reject(faked.error) : Promise.resolve(faked.value);
+        }
+        if (handler === null) {
+          return Promise.reject("Command " + command + " has no answer from the test doubles");
+        }
+        const current = handler;
+        return Promise.resolve().then(() => current(command, args));
+      },
+      replaceBridge(newHandler) {
+        if (typeof newHandler !== "function") {
+          throw new TypeError("quelm.testing.replaceBridge: the handler must be a function");
+        }
+        handler = newHandler;
+      },
+      fakeWindows(labels, current) {
+        if (!Array.isArray(labels) || labels.length === 0 || !labels.every((l) => typeof l === "string")) {
+          throw new TypeError("quelm.testing.fakeWindows: the labels must be a non-empty array of strings");
+        }
+        const own = current === undefined ? labels[0] : current;
+        if (!labels.includes(own)) {
+          throw new TypeError("quelm.testing.fakeWindows: the current window must be one of the labels");
+        }
+        fake = { labels: labels.slice(), current: own };
+      },
+      clear() {
+        handler = null;
+        fake = null;
+      },
+    };
+  })();
 
   function bytesOf(value) {
     if (value instanceof ArrayBuffer) return new Uint8Array(value);
@@ -87,6 +158,10 @@
         request = encodeRequest(id, command, args);
       } catch (error) {
         reject(error);
+        return;
+      }
+      if (testDoubles.active()) {
+        testDoubles.answer(command, request, args).then(resolve, reject);
         return;
       }
       pendingCalls.set(id, { resolve, reject });
@@ -368,6 +443,118 @@
     separator: () => menu.predefined("separator"),
   });
 
+  // Screen units: sizes and positions in physical pixels (the device's)
+  // or logical ones (physical divided by the scale factor).
+  function finite(value, what) {
+    if (typeof value !== "number" || !Number.isFinite(value)) {
+      throw new TypeError("quelm.units: " + what + " must be a finite number");
+    }
+    return value;
+  }
+  const unitValue = (unit, first, second, a, b) =>
+    constant({ unit, [first]: finite(a, first), [second]: finite(b, second) });
+  const dimensions = (value) => ("width" in value ? ["width", "height"] : ["x", "y"]);
+  function converted(value, scaleFactor, to) {
+    if (value === null || typeof value !== "object" || (value.unit !== "physical" && value.unit !== "logical")) {
+      throw new TypeError("quelm.units: the value must be a size or a position made by quelm.units");
+    }
+    if (!(finite(scaleFactor, "the scale factor") > 0)) {
+      throw new TypeError("quelm.units: the scale factor must be greater than 0");
+    }
+    const [first, second] = dimensions(value);
+    if (value.unit === to) return value;
+    // Physical pixels are whole; logical ones may be fractions.
+    const convert = to === "physical" ? (n) => Math.round(n * scaleFactor) : (n) => n / scaleFactor;
+    return unitValue(to, first, second, convert(value[first]), convert(value[second]));
+  }
+  const units = constant({
+    physicalSize: (width, height) => unitValue("physical", "width", "height", width, height),
+    logicalSize: (width, height) => unitValue("logical", "width", "height", width, height),
+    physicalPosition: (x, y) => unitValue("physical", "x", "y", x, y),
+    logicalPosition: (x, y) => unitValue("logical", "x", "y", x, y),
+    toPhysical: (value, scaleFactor) => converted(value, scaleFactor, "physical"),
+    toLogical: (value, scaleFactor) => converted(value, scaleFactor, "logical"),
+  });
+
+  // The shell answers sizes and positions in physical pixels.
+  const physicalSize = (s) => units.physicalSize(s.width, s.height);
+  const physicalPosition = (p) => units.physicalPosition(p.x, p.y);
+  const monitor = (m) =>
+    m === null
+      ? null
+      : constant({
+          name: m.name,
+          position: physicalPosition(m.position),
+          size: physicalSize(m.size),
+          workArea: m.work_area === null
+            ? null
+            : constant({ position: physicalPosition(m.work_area.position), size: physicalSize(m.work_area.size) }),
+          scaleFactor: m.scale_factor,
+        });
+  const labelled = (label) => (label === undefined || label === null ? {} : { label });
+
+  Object.assign(windowGroup, {
+    monitors: () => invoke("plugin:window|available_monitors").then((list) => list.map(monitor)),
+    primaryMonitor: () => invoke("plugin:window|primary_monitor").then(monitor),
+    // The monitor the window is on, or null.
+    monitorOf: (label) => invoke("plugin:window|current_monitor", labelled(label)).then(monitor),
+    // position: physical, or logical with the scale factor to convert it by.
+    monitorAt: (position, scaleFactor) => {
+      let point;
+      try {
+        point = position.unit === "logical" ? units.toPhysical(position, scaleFactor) : position;
+      } catch (error) {
+        return Promise.reject(error);
+      }
+      return invoke("plugin:window|monitor_from_point", { x: point.x, y: point.y }).then(monitor);
+    },
+    pointer: () => invoke("plugin:window|cursor_position").then(physicalPosition),
+    toggleMaximized: (label) => invoke("plugin:window|internal_toggle_maximize", labelled(label)),
+  });
+
+  const webview = constant({
+    // [{label, windowLabel}] for every web view.
+    all: () => invoke("plugin:webview|get_all_webviews").then((list) =>
+      list.map((v) => constant({ label: v.label, windowLabel: v.window_label }))),
+    position: (label) => invoke("plugin:webview|webview_position", labelled(label)).then(physicalPosition),
+    size: (label) => invoke("plugin:webview|webview_size", labelled(label)).then(physicalSize),
+    // Opens or closes the inspector of the caller's own web view; resolves
+    // with whether it is open now.
+    toggleDevtools: () => invoke("plugin:webview|internal_toggle_devtools"),
+  });
+
+  // A window together with the web view in it. The label null stands for
+  // the caller's own.
+  function webviewWindowOf(windowLabel, webviewLabel) {
+    const windowPart = {};
+    for (const [member, query] of Object.entries(windowGroup)) {
+      if (member !== "all" && member !== "monitors" && member !== "primaryMonitor" && member !== "monitorAt" &&
+          member !== "pointer") {
+        windowPart[member] = () => query(windowLabel === null ? undefined : windowLabel);
+      }
+    }
+    const webviewPart = {
+      position: () => webview.position(webviewLabel === null ? undefined : webviewLabel),
+      size: () => webview.size(webviewLabel === null ? undefined : webviewLabel),
+    };
+    return constant({ label: windowLabel, window: constant(windowPart), webview: constant(webviewPart) });
+  }
+  const webviewWindow = constant({
+    current: () => webviewWindowOf(null, null),
+    get: (label) => webviewWindowOf(label, label),
+    all: () => webview.all().then((list) => list.map((v) => webviewWindowOf(v.windowLabel, v.label))),
+  });
+
+  const testing = constant({
+    // handler(command, args) answers every call with a value or a promise;
+    // a throw or a rejection rejects the call.
+    replaceBridge: (handler) => testDoubles.replaceBridge(handler),
+    // labels: the windows (each with a web view of the same label) the
+    // window and webview commands know; current: the caller's own.
+    fakeWindows: (labels, current) => testDoubles.fakeWindows(labels, current),
+    clear: () => testDoubles.clear(),
+  });
+
   // Tray icons on the desktop's status-notifier host. Each icon's events
   // come as one shell event, "quelm://tray", to the page that made it; the
   // handler given at creation receives them.
@@ -454,8 +641,10 @@
   });
 
   const quelm = {};
-  const members = { invoke, app, path, event, window: constant(windowGroup), resources, image, menu, tray };
-  for (const [name, value] of Object.entries(members)) {
+  for (const [name, value] of Object.entries({
+    invoke, app, path, event, window: constant(windowGroup), units, webview, webviewWindow, testing,
+    resources, image, menu, tray,
+  })) {
     Object.defineProperty(quelm, name, { value, enumerable: true });
   }
   Object.defineProperty(window, "quelm", { value: quelm, enumerable: true });

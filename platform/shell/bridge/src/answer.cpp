@@ -4,6 +4,38 @@
 #include <utility>
 
 namespace shell {
+namespace {
+
+constexpr std::string_view kReplyHead = "{\"id\":";
+
+std::string_view reply_middle(bool ok) { return ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":"; }
+// Raw bytes go as base64 under "bytes" in place of a value.
+constexpr std::string_view kBytesMiddle = ",\"ok\":true,\"bytes\":";
+
+std::size_t reply_size(std::string_view call_id, std::string_view middle, std::string_view body) {
+    return kReplyHead.size() + call_id.size() + middle.size() + body.size() + 1;
+}
+
+std::string reply_text(std::string_view call_id, std::string_view middle, std::string_view body) {
+    std::string reply;
+    reply.reserve(reply_size(call_id, middle, body));
+    reply += kReplyHead;
+    reply += call_id;
+    reply += middle;
+    reply += body;
+    reply += '}';
+    return reply;
+}
+
+// The short error in place of an answer that would not fit; a call id too
+// long to go back beside it gives way to null.
+std::string too_large_reply(std::string_view call_id) {
+    const std::string error = compact_json(answer_too_large_message());
+    if (reply_size(call_id, reply_middle(false), error) > kMaxReplySize) call_id = "null";
+    return reply_text(call_id, reply_middle(false), error);
+}
+
+}  // namespace
 
 struct Answer::Slot {
     std::string call_id;
@@ -11,15 +43,12 @@ struct Answer::Slot {
     ReplySink sink;
     std::atomic<bool> answered{false};
 
-    bool send(bool ok, std::string_view body) { return send_as(ok, ok ? "value" : "error", body); }
+    bool send(bool ok, std::string_view body) { return send_as(reply_middle(ok), body); }
 
-    bool send_as(bool ok, std::string_view member, std::string_view body) {
+    bool send_as(std::string_view middle, std::string_view body) {
         if (answered.exchange(true)) return false;
-        std::string reply = "{\"id\":" + call_id + ",\"ok\":" + (ok ? "true" : "false") + ",\"";
-        reply += member;
-        reply += "\":";
-        reply += body;
-        reply += '}';
+        std::string reply = reply_size(call_id, middle, body) <= kMaxReplySize ? reply_text(call_id, middle, body)
+                                                                               : too_large_reply(call_id);
         // The sink may run page-side code; it is called outside any lock.
         if (sink) sink(std::move(reply));
         return true;
@@ -40,12 +69,16 @@ Answer::Answer(std::string call_id, std::string command, ReplySink sink)
 bool Answer::resolve(std::string_view compact_json) const { return slot_->send(true, compact_json); }
 
 bool Answer::resolve_bytes(std::span<const std::uint8_t> bytes) const {
-    return slot_->send_as(true, "bytes", '"' + encode_base64(bytes) + '"');
+    return slot_->send_as(kBytesMiddle, '"' + encode_base64(bytes) + '"');
 }
 
 bool Answer::reject(const nlohmann::json& error) const { return slot_->send(false, compact_json(error)); }
 
 bool Answer::answered() const { return slot_->answered.load(); }
+
+std::string answer_too_large_message() {
+    return "Answer too large: the bridge sends at most " + std::to_string(kMaxReplySize) + " bytes";
+}
 
 std::string compact_json(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

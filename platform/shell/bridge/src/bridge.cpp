@@ -7,6 +7,7 @@
 #include "shell/bridge/path_group.hpp"
 #include "shell/bridge/request.hpp"
 #include "shell/bridge/resources_group.hpp"
+#include "shell/bridge/webview_group.hpp"
 #include "shell/bridge/window_group.hpp"
 
 namespace shell {
@@ -24,7 +25,7 @@ public:
 
 }  // namespace
 
-Bridge::Bridge(BridgeSetup setup)
+Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
     : app_(std::move(setup.app)),
       access_(std::move(setup.access)),
       frontend_(std::move(setup.frontend)),
@@ -34,7 +35,9 @@ Bridge::Bridge(BridgeSetup setup)
     groups_.emplace("app", std::make_unique<AppGroup>(std::move(setup.app_info), events_));
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     groups_.emplace("path", std::make_unique<PathGroup>());
-    groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows)));
+    groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows), std::move(screens.screens),
+                                                            std::move(screens.window_controls)));
+    groups_.emplace("webview", std::make_unique<WebviewGroup>(std::move(screens.webviews)));
     groups_.emplace("image", std::make_unique<ImageGroup>(resources_, std::move(setup.images)));
     groups_.emplace("menu", std::make_unique<MenuGroup>(resources_, std::move(setup.menus)));
     groups_.emplace("resources", std::make_unique<ResourcesGroup>(resources_));
@@ -45,8 +48,6 @@ Bridge::Bridge(BridgeSetup setup)
     } else {
         groups_.emplace("tray", std::make_unique<UnavailableGroup>());
     }
-    for (const char* group : {"webview"})
-        groups_.emplace(group, std::make_unique<UnavailableGroup>());
 }
 
 void Bridge::receive(std::string_view request_json, Caller caller, ReplySink reply) {

@@ -19,7 +19,7 @@ using detail::reject_with;
 using detail::resolve_with;
 
 std::string pixel_limit_text() {
-    return "a picture may have at most " + std::to_string(kMaxImagePixels) + " pixels (4096 × 4096).";
+    return "a picture may have at most " + std::to_string(kMaxImagePixels) + " pixels.";
 }
 
 bool keep(const PageCall& call, ResourceTable& resources, RgbaImage image) {

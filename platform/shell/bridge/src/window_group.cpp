@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "answering.hpp"
+#include "screen_json.hpp"
 #include "shell/bridge/arguments.hpp"
+#include "window_screen_commands.hpp"
 
 namespace shell {
 namespace {
@@ -16,11 +18,11 @@ using detail::reject_with;
 using detail::resolve_with;
 using nlohmann::json;
 
-json size_json(PhysicalSize s) { return {{"width", s.width}, {"height", s.height}}; }
+using detail::size_json;
 
 json position_json(const std::optional<PhysicalPosition>& p) {
     if (!p) return nullptr;
-    return {{"x", p->x}, {"y", p->y}};
+    return detail::position_json(*p);
 }
 
 json theme_json(const std::optional<Theme>& t) {
@@ -53,10 +55,8 @@ const std::array<std::pair<std::string_view, Fact>, 19> kQueries{{
     {"theme", [](const WindowFacts& w) { return theme_json(w.theme); }},
 }};
 
-constexpr std::array<std::string_view, 8> kUnavailable{
-    "activity_name", "available_monitors", "current_monitor", "cursor_position",
-    "internal_toggle_maximize", "monitor_from_point", "primary_monitor", "scene_identifier",
-};
+// Concepts of mobile platforms, which a desktop has no counterpart for.
+constexpr std::array<std::string_view, 2> kUnavailable{"activity_name", "scene_identifier"};
 
 const Fact* query(std::string_view command) {
     for (const auto& [name, fact] : kQueries)
@@ -67,6 +67,8 @@ const Fact* query(std::string_view command) {
 }  // namespace
 
 bool WindowGroup::handle(std::string_view command, const PageCall& call) {
+    if (detail::is_screen_command(command))
+        return detail::handle_screen_command(command, call, {windows_.get(), screens_.get(), controls_.get()});
     const Fact* fact = query(command);
     bool listing = command == "get_all_windows";
     bool unavailable = std::find(kUnavailable.begin(), kUnavailable.end(), command) != kUnavailable.end();

@@ -57,6 +57,62 @@ TEST(Answer, ManyThreadsAnswerAndExactlyOneWins) {
     EXPECT_EQ(replies.count(), 1u);
 }
 
+// The slot keeps every reply within the wire's limit. One that would be
+// longer becomes the short error, under the call's id while the id fits
+// beside it, and else under null.
+TEST(Answer, AReplyBeyondTheLimitBecomesTheShortErrorUnderItsIdWhileThatFits) {
+    const std::string short_error_after_id =
+        R"(,"ok":false,"error":"Answer too large: the bridge sends at most 16777216 bytes"})";
+    // A string id of n bytes as JSON text, a string value of n bytes.
+    const auto text_of = [](std::size_t n, char c) { return '"' + std::string(n - 2, c) + '"'; };
+    const std::size_t value_room = kMaxReplySize - std::string(R"({"id":1,"ok":true,"value":})").size();
+    const std::size_t id_room = kMaxReplySize - std::string(R"({"id":,"ok":true,"value":0})").size();
+    const std::size_t id_room_beside_error = kMaxReplySize - std::string(R"({"id":)" + short_error_after_id).size();
+    enum class Expect { whole, short_error, short_error_without_id };
+    struct Case {
+        const char* what;
+        std::string call_id;
+        std::string value;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"a value one under the limit", "1", text_of(value_room - 1, 'v'), Expect::whole},
+        {"a value at the limit", "1", text_of(value_room, 'v'), Expect::whole},
+        {"a value one over the limit", "1", text_of(value_room + 1, 'v'), Expect::short_error},
+        {"a long id at the limit", text_of(id_room, 'i'), "0", Expect::whole},
+        {"a long id one over the limit", text_of(id_room + 1, 'i'), "0", Expect::short_error_without_id},
+        {"a long id beside the short error one under the limit", text_of(id_room_beside_error - 1, 'i'),
+         text_of(value_room, 'v'), Expect::short_error},
+        {"a long id beside the short error at the limit", text_of(id_room_beside_error, 'i'), text_of(value_room, 'v'),
+         Expect::short_error},
+        {"a long id beside the short error one over the limit", text_of(id_room_beside_error + 1, 'i'),
+         text_of(value_room, 'v'), Expect::short_error_without_id},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> replies;
+        Answer(c.call_id, "greet", [&](std::string reply) { replies.push_back(std::move(reply)); }).resolve(c.value);
+        ASSERT_EQ(replies.size(), 1u) << c.what;
+        const std::string& reply = replies[0];
+        switch (c.expect) {
+            case Expect::whole:
+                EXPECT_TRUE(reply == R"({"id":)" + c.call_id + R"(,"ok":true,"value":)" + c.value + "}") << c.what;
+                EXPECT_LE(reply.size(), kMaxReplySize) << c.what;
+                break;
+            case Expect::short_error:
+                EXPECT_TRUE(reply == R"({"id":)" + c.call_id + short_error_after_id) << c.what << ": "
+                                                                                   << reply.substr(0, 100);
+                break;
+            case Expect::short_error_without_id:
+                EXPECT_EQ(reply, R"({"id":null)" + short_error_after_id) << c.what;
+                break;
+        }
+    }
+    // An error is bound the same way.
+    std::string refusal;
+    Answer("7", "greet", [&](std::string reply) { refusal = std::move(reply); }).reject(std::string(kMaxReplySize, 'e'));
+    EXPECT_EQ(refusal, R"({"id":7)" + short_error_after_id);
+}
+
 TEST(CompactJson, ReplacesBytesThatAreNotUtf8) {
     EXPECT_EQ(compact_json({{"p", std::string("a\xff")}}), "{\"p\":\"a\xEF\xBF\xBD\"}");
 }

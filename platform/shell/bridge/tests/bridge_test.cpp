@@ -16,7 +16,7 @@ const char* const kFrontend = "https://studio.example/";
 ManifestTable manifests() {
     ManifestTable table;
     Manifest own;
-    for (const char* c : {"greet", "release", "drop", "throw"})
+    for (const char* c : {"greet", "large", "release", "drop", "throw"})
         own.permissions[std::string("allow-") + c] = {std::string("allow-") + c, {c}, {}};
     table[kAppManifest] = own;
     table["core:app"] = test::group_manifest({"name", "version", "identifier", "shell_version", "bundle_type",
@@ -27,7 +27,7 @@ ManifestTable manifests() {
                                                "resolve", "resolve_directory", "bogus"},
                                               {});
     table["core:window"] = test::group_manifest({"title", "is_maximized", "inner_size", "outer_position", "theme",
-                                                 "get_all_windows", "available_monitors", "close"},
+                                                 "get_all_windows", "scene_identifier", "close"},
                                                 {});
     table["core:tray"] = test::group_manifest({"new"}, {});
     table["core:nothing"] = test::group_manifest({"here"}, {});
@@ -66,6 +66,10 @@ protected:
                                                 {"entries", call.access().size()}}));
             return true;
         }
+        if (call.command() == "large") {
+            call.answer().resolve('"' + std::string(std::get<json>(call.payload())["size"].get<std::size_t>(), 'v') + '"');
+            return true;
+        }
         if (call.command() == "drop") return true;
         if (call.command() == "throw") throw std::runtime_error("boom");
         return false;
@@ -76,6 +80,13 @@ protected:
                          std::optional<std::string> page = std::string("https://studio.example/start?x=1")) {
         return {std::move(webview), std::move(window), std::move(origin),
                 std::make_shared<test::FixedAddress>(std::move(page)), std::nullopt};
+    }
+
+    std::string reply_text(const std::string& request) {
+        test::Replies replies;
+        bridge_->receive(request, caller(), replies.collect());
+        EXPECT_EQ(replies.count(), 1u);
+        return replies.count() == 1 ? replies.texts()[0] : std::string();
     }
 
     json send_text(const std::string& text, Caller from = caller()) {
@@ -120,7 +131,7 @@ TEST_F(BridgeTest, RoutesEveryCallToExactlyOneAnswer) {
         {"plugin:path|bogus", caller(), failed("Command plugin:path|bogus not found")},
         {"plugin:nothing|here", caller(), failed("Command plugin:nothing|here not found")},
         {"plugin:tray|new", caller(), failed("Command plugin:tray|new is not available here")},
-        {"plugin:window|available_monitors", caller(), failed("Command plugin:window|available_monitors is not available here")},
+        {"plugin:window|scene_identifier", caller(), failed("Command plugin:window|scene_identifier is not available here")},
         {"plugin:window|close", caller(), failed("Command plugin:window|close not found")},
     };
     for (const auto& c : cases) EXPECT_EQ(send(c.command, {{"x", 1}}, c.from), c.reply) << c.command << " " << c.from.origin;
@@ -193,6 +204,48 @@ TEST_F(BridgeTest, MalformedRequestsAreAnsweredToo) {
     EXPECT_EQ(send_text("]["), json::parse(R"({"id":null,"ok":false,"error":"Malformed bridge request: not a JSON object"})"));
     EXPECT_EQ(send_text(R"({"id":4,"cmd":"greet","bytes":"%"})")["id"], 4);
     EXPECT_EQ(program_calls_, 0);
+}
+
+// The wire to the web process carries no reply beyond kMaxReplySize. An
+// answer that would not fit, whether a command's value or an error that
+// repeats what the page sent, must still settle the call, as the short
+// error under its id. (The edges of a long call id are the answer slot's,
+// answer_test.cpp.)
+TEST_F(BridgeTest, AnAnswerBeyondTheWiresLimitBecomesTheShortErrorUnderItsId) {
+    // Each makes a request whose reply grows by one byte with each unit of
+    // n. The texts are put together by hand: at this size the test's time
+    // is the JSON library's.
+    using Make = std::function<std::string(std::size_t n)>;
+    const Make large_value = [](std::size_t n) {
+        return R"({"id":1,"cmd":"large","payload":{"size":)" + std::to_string(n) + "}}";
+    };
+    const Make long_key = [](std::size_t n) { return R"({"id":1,"cmd":")" + std::string(n, 'k') + R"("})"; };
+    struct Case {
+        const char* what;
+        const Make& make;
+        long beyond_limit;  // of the reply the call would get, in bytes
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a value one under the limit", large_value, -1, true},
+        {"a value at the limit", large_value, 0, true},
+        {"a value one over the limit", large_value, 1, false},
+        {"a refusal of a long key at the limit", long_key, 0, true},
+        {"a refusal of a long key one over the limit", long_key, 1, false},
+    };
+    const std::string short_error =
+        R"({"id":1,"ok":false,"error":"Answer too large: the bridge sends at most 16777216 bytes"})";
+    for (const Case& c : cases) {
+        const std::size_t probe = reply_text(c.make(0)).size();
+        const std::string reply = reply_text(c.make(kMaxReplySize + c.beyond_limit - probe));
+        if (c.whole) {
+            EXPECT_EQ(reply.size(), kMaxReplySize + c.beyond_limit) << c.what;
+            EXPECT_TRUE(reply.starts_with(R"({"id":1,)")) << c.what;
+            EXPECT_NE(reply, short_error) << c.what;
+        } else {
+            EXPECT_EQ(reply, short_error) << c.what;
+        }
+    }
 }
 
 TEST_F(BridgeTest, AppGroupTellsWhatTheApplicationIs) {

@@ -62,7 +62,9 @@ std::string base64(const Bytes& bytes) { return encode_base64(bytes); }
 
 class PageResourcesTest : public ::testing::Test {
 protected:
-    PageResourcesTest() {
+    PageResourcesTest() { rebuild(ResourceLimits{50, std::size_t{1} << 20}); }
+
+    void rebuild(ResourceLimits limits) {
         ManifestTable table;
         table[kAppManifest] = Manifest{};
         table["core:image"] = test::group_manifest({"new", "from_bytes", "from_path", "rgba", "size"}, {});
@@ -83,7 +85,7 @@ protected:
                           sink_};
         setup.images = std::make_shared<TinyDecoder>();
         setup.menus = presenter_;
-        setup.resource_limits = ResourceLimits{50, std::size_t{1} << 20};
+        setup.resource_limits = limits;
         bridge_ = std::make_unique<Bridge>(std::move(setup));
     }
 
@@ -130,6 +132,15 @@ TEST_F(PageResourcesTest, AnImageFromPixelsAnswersItsSizeAndItsExactPixelsAsRawB
     EXPECT_EQ(decode_base64(raw["bytes"].get<std::string>()), pixels);
 }
 
+TEST_F(PageResourcesTest, TheLargestPictureStillComesBackInOneAnswer) {
+    rebuild(ResourceLimits{});
+    const Bytes pixels(kMaxImagePixels * 4, 7);
+    json id = value("plugin:image|new", {{"rgba", base64(pixels)}, {"width", 2000}, {"height", 1500}});
+    json answer = send("plugin:image|rgba", {{"rid", id}});
+    ASSERT_TRUE(answer.contains("bytes")) << answer.dump().substr(0, 200);
+    EXPECT_EQ(decode_base64(answer["bytes"].get<std::string>())->size(), pixels.size());
+}
+
 TEST_F(PageResourcesTest, EncodedPicturesComeThroughTheDecoderFromBytesOrAFile) {
     const Bytes encoded = tiny_picture(3, 2, 9);
     json id = reply(compact_json({{"id", 1}, {"cmd", "plugin:image|from_bytes"}, {"bytes", base64(encoded)}}))["value"];
@@ -165,7 +176,7 @@ TEST_F(PageResourcesTest, BadImageArgumentsAreRefusedClearly) {
         {"new", {{"rgba", base64(Bytes{})}, {"width", 0}, {"height", 5}},
          "Command plugin:image|new: width and height must be at least 1."},
         {"new", {{"rgba", base64(Bytes(4))}, {"width", 5000}, {"height", 5000}},
-         "Command plugin:image|new: a picture may have at most 16777216 pixels (4096 × 4096)."},
+         "Command plugin:image|new: a picture may have at most 3000000 pixels."},
         {"new", {{"rgba", "kein base64!"}, {"width", 1}, {"height", 1}},
          "Command plugin:image|new: the argument \"rgba\" must be base64 text, but is a string."},
         {"new", {{"rgba", base64(Bytes(4))}, {"width", -1}, {"height", 1}},

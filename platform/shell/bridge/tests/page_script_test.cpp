@@ -167,6 +167,11 @@ protected:
     }
 
     json results() { return json::parse(run("results")); }
+    // What `code` throws, as "<name>: <message>"; "nothing" when it throws nothing.
+    std::string thrown(const std::string& code) {
+        return json::parse(run("(() => { try { " + code + "; return 'nothing'; } catch (e) { return e.name + ': ' + e.message; } })()"))
+            .get<std::string>();
+    }
     json requests() { return json::parse(run("requests")); }
 
     std::shared_ptr<ContextSink> sink_ = std::make_shared<ContextSink>();
@@ -176,7 +181,9 @@ protected:
 };
 
 TEST_F(PageScript, DefinesTheGlobalWithItsGroupsAndAReadOnlyDialogMember) {
-    EXPECT_EQ(json::parse(run("Object.keys(quelm)")), json({"invoke", "app", "path", "event", "window", "resources", "image", "menu", "tray", "dialog"}));
+    EXPECT_EQ(json::parse(run("Object.keys(quelm)")),
+              json({"invoke", "app", "path", "event", "window", "units", "webview", "webviewWindow", "testing",
+                    "resources", "image", "menu", "tray", "dialog"}));
     run("quelm.dialog = null; window.quelm = null; quelm.invoke = null;");
     EXPECT_EQ(run("typeof quelm.dialog.open + typeof quelm.invoke"), R"("functionfunction")");
 }
@@ -292,6 +299,85 @@ TEST_F(PageScript, ATrayIconIsAskedForWithResourceNumbersAfterItsEventsAreListen
     EXPECT_EQ(results(), json::parse(R"([{"error":"TypeError: quelm.tray: onEvent must be a function"},
                                          {"error":"TypeError: quelm.tray: the icon must be a resource or its number"},
                                          {"error":"Command plugin:tray|new is not available here"}])"));
+}
+
+TEST_F(PageScript, ScreenUnitsConvertByTheScaleFactor) {
+    EXPECT_EQ(json::parse(run(R"([
+        quelm.units.toPhysical(quelm.units.logicalSize(100.5, 50), 2),
+        quelm.units.toLogical(quelm.units.physicalPosition(300, -150), 1.5),
+        quelm.units.toPhysical(quelm.units.logicalPosition(1, 1), 1.25),
+        quelm.units.toLogical(quelm.units.logicalSize(3, 4), 2),
+        quelm.units.toPhysical(quelm.units.physicalSize(7, 8), 3)])")),
+              json::parse(R"([{"unit":"physical","width":201,"height":100},{"unit":"logical","x":200,"y":-100},
+                              {"unit":"physical","x":1,"y":1},{"unit":"logical","width":3,"height":4},
+                              {"unit":"physical","width":7,"height":8}])"));
+    EXPECT_EQ(run("const s = quelm.units.physicalSize(1, 2); s.width = 9; s.width"), "1");
+    for (const char* bad : {"quelm.units.physicalSize('1', 2)", "quelm.units.logicalPosition(0, NaN)",
+                            "quelm.units.toLogical(quelm.units.physicalSize(1, 2), 0)",
+                            "quelm.units.toLogical(quelm.units.physicalSize(1, 2), -1)",
+                            "quelm.units.toPhysical(quelm.units.logicalSize(1, 2))",
+                            "quelm.units.toPhysical({ width: 1, height: 2 }, 1)"})
+        EXPECT_TRUE(thrown(bad).starts_with("TypeError: quelm.units: ")) << bad << ": " << thrown(bad);
+}
+
+TEST_F(PageScript, ATestHandlerTakesThePlaceOfTheBridgeUntilCleared) {
+    run(R"(var seen = [];
+           quelm.testing.replaceBridge((command, args) => {
+             seen.push([command, args]);
+             if (command === "plugin:window|available_monitors")
+               return [{ name: "X", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 },
+                         work_area: null, scale_factor: 2 }];
+             if (command === "plugin:window|cursor_position") throw "kein Zeiger";
+             return Promise.resolve("vom Doppel");
+           });
+           record(quelm.window.monitors());
+           record(quelm.window.pointer());
+           record(quelm.invoke("greet", { n: 1 }));
+           record(quelm.invoke("greet", new Uint8Array([7, 8])));)");
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(results(), json::parse(R"([
+        {"value":[{"name":"X","position":{"unit":"physical","x":0,"y":0},
+                   "size":{"unit":"physical","width":1920,"height":1080},"workArea":null,"scaleFactor":2}]},
+        {"error":"kein Zeiger"},{"value":"vom Doppel"},{"value":"vom Doppel"}])"));
+    EXPECT_EQ(run("JSON.stringify(seen[3][1]) + (seen[3][1] instanceof Uint8Array)"), R"("{\"0\":7,\"1\":8}true")");
+
+    run(R"(quelm.testing.clear(); record(quelm.invoke("greet", { n: 2 })); record(quelm.app.name());)");
+    EXPECT_EQ(requests().size(), 2u);
+    EXPECT_EQ(results()[4], json::parse(R"({"value":{"n":2}})"));
+    EXPECT_EQ(results()[5], json::parse(R"({"value":"Quelm"})"));
+}
+
+TEST_F(PageScript, FakeWindowsAnswerTheListsAndNameTheCallersOwnWindow) {
+    // Answers settle in different turns; each is kept under its name.
+    run(R"(var seen = [];
+           var got = {};
+           const keep = (name, promise) =>
+             promise.then((value) => { got[name] = { value }; }, (error) => { got[name] = { error: String(error) }; });
+           quelm.testing.fakeWindows(["haupt", "neben"], "neben");
+           keep("windows", quelm.window.all());
+           keep("webviews", quelm.webview.all());
+           keep("unanswered", quelm.window.title());)");
+    run(R"(quelm.testing.replaceBridge((command, args) => { seen.push([command, args]); return "ok"; });
+           keep("title", quelm.window.title());
+           keep("other", quelm.webviewWindow.get("haupt").window.isMaximized());
+           keep("nonsense", quelm.webviewWindow.current().webview.size());
+           keep("missing", quelm.webview.position("fort"));
+           keep("all", quelm.webviewWindow.all().then((all) => all.map((w) => w.label)));)");
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(json::parse(run("got")), json::parse(R"({
+        "windows": {"value": ["haupt", "neben"]},
+        "webviews": {"value": [{"label": "haupt", "windowLabel": "haupt"}, {"label": "neben", "windowLabel": "neben"}]},
+        "unanswered": {"error": "Command plugin:window|title has no answer from the test doubles"},
+        "title": {"value": "ok"},
+        "other": {"value": "ok"},
+        "nonsense": {"error": "TypeError: quelm.units: width must be a finite number"},
+        "missing": {"error": "Command plugin:webview|webview_position: there is no web view \"fort\"."},
+        "all": {"value": ["haupt", "neben"]}})"));
+    EXPECT_EQ(json::parse(run("seen")), json::parse(R"([["plugin:window|title",{"label":"neben"}],
+        ["plugin:window|is_maximized",{"label":"haupt"}],["plugin:webview|webview_size",{"label":"neben"}]])"));
+    for (const char* bad : {R"(quelm.testing.fakeWindows(["a"], "b"))", "quelm.testing.fakeWindows([])",
+                            "quelm.testing.fakeWindows(['a', 1])", R"(quelm.testing.replaceBridge("nein"))"})
+        EXPECT_TRUE(thrown(bad).starts_with("TypeError: quelm.testing.")) << bad << ": " << thrown(bad);
 }
 
 }  // namespace

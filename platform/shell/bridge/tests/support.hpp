@@ -108,6 +108,10 @@ public:
         for (const auto& t : texts_) out.push_back(nlohmann::json::parse(t));
         return out;
     }
+    std::vector<std::string> texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
     std::size_t count() const {
         std::lock_guard lock(mutex_);
         return texts_.size();

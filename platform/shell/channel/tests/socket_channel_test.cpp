@@ -82,6 +82,41 @@ TEST_F(SocketChannelTest, ALargeFrameCrossesWhileTheMainLoopRuns) {
     EXPECT_EQ(left_got_[0].origin, "back");
 }
 
+// A field up to the limit crosses whole. One beyond it is refused where it
+// is sent, so that the sender can answer otherwise, and the connection
+// carries on.
+TEST_F(SocketChannelTest, FieldsUpToTheLimitCrossAndOneBeyondIsRefusedAtTheSender) {
+    struct Case {
+        const char* what;
+        std::size_t origin;
+        std::size_t body;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"a body one under the limit", 0, kMaxFrameField - 1, true},
+        {"a body at the limit", 0, kMaxFrameField, true},
+        {"a body one over the limit", 0, kMaxFrameField + 1, false},
+        {"an origin at the limit", kMaxFrameField, 1, true},
+        {"an origin one over the limit", kMaxFrameField + 1, 0, false},
+        {"a small frame after them", 5, 5, true},
+    };
+    std::vector<std::uint32_t> sent;
+    for (std::uint32_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(left_->send(i, std::string(c.origin, 'o'), std::string(c.body, 'b')), c.sent) << c.what;
+        if (c.sent) sent.push_back(i);
+    }
+    ASSERT_TRUE(spin_until([&] { return right_got_.size() == sent.size(); }));
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+        const Case& c = cases[sent[k]];
+        EXPECT_EQ(right_got_[k].id, sent[k]) << c.what;
+        EXPECT_EQ(right_got_[k].origin, std::string(c.origin, 'o')) << c.what;
+        EXPECT_EQ(right_got_[k].body, std::string(c.body, 'b')) << c.what;
+    }
+    EXPECT_TRUE(right_->is_open());
+    EXPECT_EQ(right_closed_, 0);
+}
+
 TEST_F(SocketChannelTest, ClosingOneEndIsReportedOnceAtTheOtherAndSendingStops) {
     left_->close();
     EXPECT_FALSE(left_->send(1, "", "after close"));

@@ -43,13 +43,22 @@ using shell::gtk::retain;
 // shows; then the relay listens again. The answer goes to the document the
 // request came from. A request longer than the bridge takes goes no further
 // than its beginning, where the call id stands.
+//
+// A relay answers for the document it was set up for and no other. A
+// frame's first, empty document gets a relay of its own once its parent
+// reaches into it; the frame's next page, when of the same origin, takes
+// over that document's window together with this world's global and the
+// listeners on it, and gets its own relay beside the old one. Without the
+// check both would send each of the page's requests.
 constexpr const char* kRelaySource = R"JS(((post, limit) => {
+  const own = document;
   const relay = (event) => {
     const request = event.detail;
     if (typeof request !== "string") return;
-    event.preventDefault();
     const from = event.target;
     const target = from instanceof Document ? from : (from && from.ownerDocument) || document;
+    if (target !== own) return;
+    event.preventDefault();
     const tooLong = request.length > limit;
     post(tooLong ? request.slice(0, 256) : request, tooLong, (reply) => {
       target.dispatchEvent(new CustomEvent("quelm-bridge-response", { detail: reply }));
@@ -57,7 +66,7 @@ constexpr const char* kRelaySource = R"JS(((post, limit) => {
   };
   const listen = () => window.addEventListener("quelm-bridge-request", relay, true);
   listen();
-  new MutationObserver(listen).observe(document, { childList: true });
+  new MutationObserver(listen).observe(own, { childList: true });
 }))JS";
 
 std::string text_of(JSCValue* value) {

@@ -9,6 +9,8 @@
 #include "shell/gtk/gtk_folder_picker.hpp"
 #include "menu_presenter.hpp"
 #include "pixbuf_decoder.hpp"
+#include "screen_backend.hpp"
+#include "webview_backend.hpp"
 #include "window_backend.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell/xdg_path_resolver.hpp"
@@ -159,7 +161,16 @@ void ShellRuntime::carry_out(PredefinedKind kind) {
             return;
         default:
             if (const char* command = editing_command(kind)) {
-                if (auto* view = active_view(*this)) webkit_web_view_execute_editing_command(view, command);
+                if (auto* view = active_view(*this)) {
+                    // Chosen from the menu bar, the command comes while the
+                    // menu's item holds the keyboard focus, and GTK then hands
+                    // the focus to the menu bar, never back to the page. The
+                    // command is meant for the page's focused field: give the
+                    // web view the focus first, so that the field has it while
+                    // the command acts and keeps it for the keys that follow.
+                    gtk_widget_grab_focus(GTK_WIDGET(view));
+                    webkit_web_view_execute_editing_command(view, command);
+                }
             }
             return;
     }
@@ -261,7 +272,9 @@ Result<App> Builder::build(AppContext context) && {
     bridge_setup.images = std::make_shared<gtk::PixbufDecoder>();
     bridge_setup.menus = std::make_shared<gtk::GtkMenuPresenter>(runtime, popup_menu);
     bridge_setup.tray = gtk::tray_setup(runtime);
-    runtime->bridge = std::make_unique<Bridge>(std::move(bridge_setup));
+    auto screens = std::make_shared<gtk::GtkScreens>(runtime);
+    runtime->bridge = std::make_unique<Bridge>(std::move(bridge_setup),
+                                               ScreenSetup{screens, screens, std::make_shared<gtk::GtkWebViews>(runtime)});
     if (auto loaded = gtk::load_bridge_extension(webkit_web_context_get_default(),
                                                  gtk::bridge_extension_directory());
         !loaded) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@ namespace shell::gtk {
 namespace {
 
 using channel::Frame;
+using channel::kMaxFrameField;
 using channel::SocketChannel;
 
 constexpr const char* kExtensionFile = "libquelm-bridge.so";
@@ -40,7 +42,14 @@ RelayReply reply_on(SocketChannel& channel, std::uint32_t id) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     return [weak = channel.weak_from_this(), id, answered](std::string text) {
         if (answered->exchange(true)) return;
-        if (auto open = weak.lock()) open->send(id, {}, text);
+        auto open = weak.lock();
+        if (!open) return;
+        // The handler keeps its answers within the frame's limit; one that
+        // is not leaves its call unsettled, which must not pass unseen.
+        if (!open->send(id, {}, text) && text.size() > kMaxFrameField) {
+            std::fprintf(stderr, "bridge: an answer of %zu bytes is beyond the wire's limit and was not sent\n",
+                         text.size());
+        }
     };
 }
 

@@ -1,10 +1,15 @@
 #include "shell/gtk/window.hpp"
 
+#include "shell/bridge/answer.hpp"
+#include "shell/channel/frames.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell_runtime.hpp"
 
 namespace shell {
 namespace {
+
+// The bridge's answers go to the page as frames of the relay's wire.
+static_assert(kMaxReplySize <= channel::kMaxFrameField, "every bridge answer must fit one frame");
 
 // Runs `body` with the open window of `label` on the main thread.
 template <class T, class Body>

@@ -1,6 +1,9 @@
 #include "window_backend.hpp"
 
+#include <cmath>
+
 #include "shell/gtk/bridge_relay.hpp"
+#include "x11_screen.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -13,6 +16,24 @@ bool has_state(GtkWindow* window, GdkToplevelState state) {
 PhysicalSize physical(int width, int height, int scale) {
     return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width) * scale),
                         static_cast<std::uint32_t>(std::max(0, height) * scale)};
+}
+
+// Where the window's content and its frame stand on the screen. GTK 4
+// does not tell; X11 does, Wayland never.
+void place(const OpenWindow& open, int scale, WindowFacts& facts) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(open.window))) return;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(open.window));
+    auto origin = x11_surface_origin(surface);
+    if (!origin) return;
+    // The web view's corner in the surface: its place in the window, plus
+    // what the surface holds around the window (client-side shadows).
+    double x = 0, y = 0, margin_x = 0, margin_y = 0;
+    if (!gtk_widget_translate_coordinates(GTK_WIDGET(open.view), GTK_WIDGET(open.window), 0, 0, &x, &y)) x = y = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(open.window), &margin_x, &margin_y);
+    facts.inner_position = PhysicalPosition{origin->x + static_cast<std::int32_t>(std::lround((x + margin_x) * scale)),
+                                            origin->y + static_cast<std::int32_t>(std::lround((y + margin_y) * scale))};
+    auto frame = x11_frame_offset(surface).value_or(ScreenPoint{0, 0});
+    facts.outer_position = PhysicalPosition{origin->x - frame.x, origin->y - frame.y};
 }
 
 }  // namespace
@@ -47,7 +68,7 @@ std::optional<WindowFacts> GtkWindowQueries::window(std::string_view label) cons
     facts.inner_size = physical(gtk_widget_get_width(GTK_WIDGET(open->view)),
                                 gtk_widget_get_height(GTK_WIDGET(open->view)), scale);
     facts.outer_size = physical(gtk_widget_get_width(widget), gtk_widget_get_height(widget), scale);
-    // GTK 4 does not tell where a window stands.
+    place(*open, scale, facts);
     facts.scale_factor = scale;
     return facts;
 }

@@ -20,7 +20,8 @@ namespace quelm::chatapps {
 std::string suchpfad(const std::optional<std::filesystem::path>& home,
                      const Umgebung& umgebung = {});
 
-// Far more than the 200 characters of a message, even after blank lines.
+// Far more than the 200 characters of a message; counted from the first
+// character that is not blank.
 inline constexpr std::size_t FEHLERTEXT_MAX = 64 * 1024;
 
 // Nothing on success; otherwise the message built from standard error.

@@ -18,7 +18,8 @@ namespace quelm::exportordner {
 inline constexpr std::string_view WEB_ANSICHT_ENDUNG = ".wkdownload";
 
 // A download asks where to go. Points `ziel` to a hidden temporary file in
-// the export folder and records the download by its id; leaves `ziel`
+// the export folder and records the download by its id, with its own name
+// there shortened as `kandidat` does to what the folder takes; leaves `ziel`
 // alone when no export folder is known or the missing Downloads folder
 // cannot be created.
 void download_beginnt(const shell::AppHandle& app, DownloadKennung kennung, Pfad& ziel);
@@ -34,12 +35,16 @@ void download_endet(const shell::AppHandle& app, DownloadKennung kennung, bool e
 std::string zwischenname(std::string_view name, std::uint64_t n, std::size_t hoechstens);
 
 // The first free name in `ordner` for `name` (a single component, neither
-// empty nor ".."): name, name (2), … name (999), else name (<seconds>).
+// empty nor ".."): name, name (2), … name (999), else name (<seconds>),
+// each shortened to the folder's longest name as `kandidat` does.
 Pfad freier_name(const Pfad& ordner, std::string_view name);
 
 // <stamm>[ (<nummer>)][.<endung>] in `ordner`; an empty extension is
-// present and gives a final dot.
+// present and gives a final dot. Where the whole would exceed `hoechstens`
+// bytes, the stem is cut at a character boundary; where not one character
+// of it would remain, the stem and extension are cut as one. The number
+// always stays.
 Pfad kandidat(std::string_view stamm, std::optional<std::string_view> endung, const Pfad& ordner,
-              bool nummeriert, std::uint64_t nummer);
+              bool nummeriert, std::uint64_t nummer, std::size_t hoechstens);
 
 }  // namespace quelm::exportordner

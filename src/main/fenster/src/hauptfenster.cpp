@@ -47,6 +47,9 @@ bool download_ereignis(const shell::Webview& webview, const shell::DownloadEvent
 }
 
 shell::NewWindowResponse neues_fenster(const shell::AppHandle& app, const std::string& adresse) {
+    // window.open() without an address asks for an empty window: there is
+    // nothing to open elsewhere.
+    if (adresse.empty()) return shell::NewWindowResponse::Deny;
     auto* oeffner = app.state().try_get<shell::gtk::DetachedLauncher>();
     if (!oeffner) return shell::NewWindowResponse::Deny;
     // The desktop's counterpart of the system command "open".

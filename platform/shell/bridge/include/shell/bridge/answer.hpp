@@ -4,6 +4,7 @@
 // "ended without an answer" error, so that no page call ever hangs.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,16 @@
 
 namespace shell {
 
+// The longest reply text a sink is handed, in bytes: the wire between the
+// program and its web processes carries no longer field. An answer that
+// would be longer (a large value, or an error that repeats a long command
+// key or argument) goes to the page as the error answer_too_large_message()
+// instead, under the same call id; only a call id too long to be carried
+// beside that error is answered as null.
+inline constexpr std::size_t kMaxReplySize = 16u << 20;
+
 // Carries one reply text back to the page; called exactly once per call,
-// from any thread.
+// from any thread, with at most kMaxReplySize bytes.
 using ReplySink = std::function<void(std::string reply_json)>;
 
 class Answer {
@@ -38,6 +47,9 @@ private:
     struct Slot;
     std::shared_ptr<Slot> slot_;
 };
+
+// "Answer too large: the bridge sends at most 16777216 bytes".
+std::string answer_too_large_message();
 
 // JSON text with no whitespace; bytes that are not UTF-8 become U+FFFD, so
 // serialising never fails.

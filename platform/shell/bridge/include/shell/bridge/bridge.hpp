@@ -7,8 +7,9 @@
 //                       {"id": ..., "cmd": ..., "bytes": "<base64>"}
 // Reply (JSON text):    {"id": <the same id>, "ok": true, "value": <JSON>}
 //                       {"id": <the same id>, "ok": false, "error": <JSON>}
-// Every request is answered exactly once; a request whose id cannot be
-// read is answered with the id null.
+// Every request is answered exactly once, in at most kMaxReplySize bytes
+// (answer.hpp); a request whose id cannot be read, or cannot be carried
+// back within that, is answered with the id null.
 #pragma once
 
 #include <functional>
@@ -30,6 +31,8 @@
 #include "shell/bridge/menu_group.hpp"
 #include "shell/bridge/page_call.hpp"
 #include "shell/bridge/resource_table.hpp"
+#include "shell/bridge/screen_backend.hpp"
+#include "shell/bridge/webview_backend.hpp"
 #include "shell/bridge/tray_group.hpp"
 #include "url/url.hpp"
 
@@ -55,9 +58,17 @@ struct BridgeSetup {
     std::optional<TraySetup> tray = std::nullopt;  // none: tray icons unavailable
 };
 
+// The backends of the monitors, the pointer, the maximize toggle and the
+// web views; the commands of a missing one are "not available here".
+struct ScreenSetup {
+    std::shared_ptr<const ScreenQueries> screens;
+    std::shared_ptr<WindowControls> window_controls;
+    std::shared_ptr<WebViewControls> webviews;
+};
+
 class Bridge {
 public:
-    explicit Bridge(BridgeSetup setup);
+    explicit Bridge(BridgeSetup setup, ScreenSetup screens = {});
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 

@@ -18,8 +18,10 @@
 
 namespace shell {
 
-// The largest picture a page may make: 4096 × 4096 pixels, 64 MiB of RGBA.
-inline constexpr std::uint64_t kMaxImagePixels = 4096ull * 4096ull;
+// The largest picture a page may make: three million pixels (for example
+// 2000 × 1500), about 11.4 MiB of RGBA, whose pixels still fit into one
+// answer as base64 (kMaxReplySize).
+inline constexpr std::uint64_t kMaxImagePixels = 3'000'000;
 // The largest file from_path reads.
 inline constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{64} << 20;
 
