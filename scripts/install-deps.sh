@@ -13,6 +13,8 @@ packages=(
   at-spi2-core gir1.2-atspi-2.0 python3-gi
   icnsutils desktop-file-utils
   python3 curl
+  libglib2.0-bin gir1.2-gdkpixbuf-2.0
+  haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
 )
 
 missing=()

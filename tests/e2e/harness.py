@@ -92,13 +92,18 @@ class PrivateDisplay:
 
     def close(self):
         for process in (self.openbox, self.xvfb):
-            if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(10)
+            end_process(process)
+
+
+def end_process(process):
+    """Ends a process this test started: politely, then by force."""
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(10)
 
 
 class Machine:

@@ -19,7 +19,9 @@ import szenarien_chatapps
 import szenarien_downloads
 import szenarien_fenster
 import szenarien_grenze
+import szenarien_infobereich
 import szenarien_rahmen
+import szenarien_seitenmenue
 from accessibility import Accessibility
 from harness import Machine, PrivateDisplay, wait_until
 from menue import MenuUser
@@ -321,12 +323,15 @@ SCENARIOS = {
     **szenarien_downloads.SCENARIOS,
     **szenarien_grenze.SCENARIOS,
     **szenarien_fenster.SCENARIOS,
+    **szenarien_infobereich.SCENARIOS,
     **szenarien_rahmen.SCENARIOS,
     **szenarien_bearbeiten.SCENARIOS,
     **szenarien_bildschirm.SCENARIOS,
+    **szenarien_seitenmenue.SCENARIOS,
 }
 WITH_WINDOW_MANAGER = {"fenstergroesse", *szenarien_fenster.WITH_WINDOW_MANAGER,
-                       *szenarien_bearbeiten.WITH_WINDOW_MANAGER, *szenarien_bildschirm.WITH_WINDOW_MANAGER}
+                       *szenarien_bearbeiten.WITH_WINDOW_MANAGER, *szenarien_bildschirm.WITH_WINDOW_MANAGER,
+                       *szenarien_seitenmenue.WITH_WINDOW_MANAGER}
 
 
 def main():

@@ -133,7 +133,9 @@ def handler_for(reports, foreign_port):
                     "/leer": "leer.html", "/laden": "laden.html", "/chatapps": "chatapps.html",
                     "/klick": "klick.html", "/skriptfenster": "skriptfenster.html",
                     "/bearbeiten": "bearbeiten.html",
-                    "/bildschirm": "bildschirm.html"}.get(path)
+                    "/bildschirm": "bildschirm.html",
+                    "/seitenmenue": "seitenmenue.html",
+                    "/infobereich": "infobereich.html"}.get(path)
             headers = []
             if page is None and path.startswith("/grenze/") and path[8:].replace("-", "").isalnum():
                 # The pages at the bridge's boundary; those named csp-… come

@@ -23,14 +23,6 @@ namespace {
 
 using namespace shell;
 
-std::vector<std::string> all_allowed(const ManifestTable& table) {
-    std::vector<std::string> permissions;
-    for (const auto& [key, manifest] : table)
-        for (const auto& [id, p] : manifest.permissions)
-            if (id.starts_with("allow-")) permissions.push_back(key == kAppManifest ? id : key + ":" + id);
-    return permissions;
-}
-
 Bridge& bridge() {
     static Bridge* instance = [] {
         ManifestTable table;
@@ -48,7 +40,7 @@ Bridge& bridge() {
         windows->windows["haupt"] = WindowFacts{};
         return new Bridge(BridgeSetup{
             test::make_app({"/home/u", "/home/u/Downloads", std::nullopt, std::nullopt}),
-            test::build_access(table, {{"haupt"}, {}, true, {"http://127.0.0.1:8100/*"}, all_allowed(table)}),
+            test::build_access(table, {{"haupt"}, {}, true, {"http://127.0.0.1:8100/*"}, test::all_allowed(table)}),
             url::Url::parse("https://studio.example/").value(),
             AppInfo{"Quelm", "0.1.0", "ch.example", std::nullopt, true},
             [](PageCall call) {

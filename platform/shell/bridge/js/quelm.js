@@ -7,7 +7,9 @@
 //
 // The members app, path, event, window, webview and webviewWindow wrap the
 // shell's own commands; units converts screen units; testing puts test
-// doubles in place of the bridge.
+// doubles in place of the bridge. resources, image, menu and tray wrap the
+// shell's resources: images, menus and tray icons, named by a
+// number ("rid") that their objects carry, and that close() frees.
 (() => {
   "use strict";
   if (window.quelm !== undefined) return;
@@ -105,6 +107,14 @@
     return btoa(binary);
   }
 
+  // Answers with raw bytes carry them as base64 under "bytes".
+  function fromBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
   function encodeRequest(id, command, args) {
     if (typeof command !== "string") {
       throw new TypeError("quelm.invoke: the command name must be a string");
@@ -174,7 +184,7 @@
     const call = pendingCalls.get(reply.id);
     if (call === undefined) return;
     pendingCalls.delete(reply.id);
-    if (reply.ok === true) call.resolve(reply.value);
+    if (reply.ok === true) call.resolve(typeof reply.bytes === "string" ? fromBase64(reply.bytes) : reply.value);
     else call.reject(reply.error);
   }
 
@@ -270,6 +280,168 @@
     // Without a label the query is about the caller's own window.
     windowGroup[member] = (label) => invoke("plugin:window|" + command, label === undefined ? {} : { label });
   }
+
+  const resources = constant({
+    close: (rid) => invoke("plugin:resources|close", { rid }),
+  });
+
+  function withRid(rid, members) {
+    return constant({ rid, ...members, close: () => resources.close(rid) });
+  }
+
+  function imageObject(rid) {
+    return withRid(rid, {
+      size: () => invoke("plugin:image|size", { rid }),
+      rgba: () => invoke("plugin:image|rgba", { rid }),
+    });
+  }
+
+  function rawBytes(value, what) {
+    const bytes = bytesOf(value);
+    if (bytes === null) {
+      throw new TypeError("quelm.image: " + what + " must be an ArrayBuffer, a typed array or a DataView");
+    }
+    return bytes;
+  }
+
+  const image = constant({
+    // RGBA pixels, four bytes per pixel, row after row.
+    fromRgba: (pixels, width, height) =>
+      new Promise((resolve) => resolve(base64(rawBytes(pixels, "the pixels"))))
+        .then((rgba) => invoke("plugin:image|new", { rgba, width, height }))
+        .then(imageObject),
+    // An encoded picture: PNG, JPEG, ICO and whatever else the shell reads.
+    fromBytes: (bytes) =>
+      new Promise((resolve) => resolve(rawBytes(bytes, "the bytes")))
+        .then((raw) => invoke("plugin:image|from_bytes", raw))
+        .then(imageObject),
+    fromPath: (path) => invoke("plugin:image|from_path", { path }).then(imageObject),
+  });
+
+  // Clicks on the page's menu items arrive as the application event
+  // "menu"; one listener serves every item, and each item's action is
+  // kept under its number.
+  const menuActions = new Map();
+  let menuListener = null;
+  function listenToMenus() {
+    if (menuListener === null) {
+      menuListener = listenWith("plugin:app|register_listener", "plugin:app|remove_listener", "menu", (message) => {
+        const payload = message.payload || {};
+        const action = menuActions.get(payload.rid);
+        if (action !== undefined) action({ rid: payload.rid, id: payload.id, checked: payload.checked });
+      }).catch((error) => {
+        menuListener = null;
+        throw error;
+      });
+    }
+    return menuListener;
+  }
+
+  const ridOf = (entry) => (typeof entry === "number" ? entry : entry.rid);
+  const menuCall = (command, rid, args) => invoke("plugin:menu|" + command, { rid, ...args });
+
+  function entryOf(described) {
+    if (described === null) return null;
+    const { rid, id, kind } = described;
+    const text = { text: () => menuCall("text", rid) };
+    const changeable = {
+      setText: (value) => menuCall("set_text", rid, { text: value }),
+      isEnabled: () => menuCall("is_enabled", rid),
+      setEnabled: (enabled) => menuCall("set_enabled", rid, { enabled }),
+    };
+    const close = () => {
+      menuActions.delete(rid);
+      return resources.close(rid);
+    };
+    let members;
+    if (kind === "submenu") {
+      members = {
+        ...text,
+        ...changeable,
+        ...listMembers(rid),
+        setAsHelpMenuForNSApp: () => menuCall("set_as_help_menu_for_nsapp", rid),
+        setAsWindowsMenuForNSApp: () => menuCall("set_as_windows_menu_for_nsapp", rid),
+      };
+    } else if (kind === "predefined") {
+      members = { ...text, isEnabled: () => menuCall("is_enabled", rid) };
+    } else {
+      members = {
+        ...text,
+        ...changeable,
+        setAccelerator: (accelerator) => menuCall("set_accelerator", rid, { accelerator: accelerator ?? null }),
+        setIcon: (icon) => menuCall("set_icon", rid, { icon: icon ? ridOf(icon) : null }),
+      };
+      if (kind === "check") {
+        members.isChecked = () => menuCall("is_checked", rid);
+        members.setChecked = (checked) => menuCall("set_checked", rid, { checked });
+      }
+    }
+    return constant({ rid, id, kind, ...members, close });
+  }
+
+  function listMembers(rid) {
+    const items = (entries) => entries.map(ridOf);
+    return {
+      append: (...entries) => menuCall("append", rid, { items: items(entries) }),
+      prepend: (...entries) => menuCall("prepend", rid, { items: items(entries) }),
+      insert: (entries, position) =>
+        menuCall("insert", rid, { items: items(Array.isArray(entries) ? entries : [entries]), position }),
+      remove: (entry) => menuCall("remove", rid, { item: ridOf(entry) }),
+      removeAt: (position) => menuCall("remove_at", rid, { position }).then(entryOf),
+      items: () => menuCall("items", rid).then((list) => list.map(entryOf)),
+      get: (id) => menuCall("get", rid, { id }).then(entryOf),
+      // position: {x, y} in the page's CSS pixels; without it, at the pointer.
+      popup: (position) => menuCall("popup", rid, position === undefined ? {} : { position }),
+    };
+  }
+
+  function menuOf(made) {
+    return constant({
+      rid: made.rid,
+      id: made.id,
+      kind: "menu",
+      ...listMembers(made.rid),
+      setAsAppMenu: () => menuCall("set_as_app_menu", made.rid),
+      setAsWindowMenu: () => menuCall("set_as_window_menu", made.rid),
+      close: () => resources.close(made.rid),
+    });
+  }
+
+  // An item that acts: its action is registered before anyone can click it.
+  function makeItem(kind, options) {
+    const { action, icon, ...rest } = options || {};
+    if (action !== undefined && typeof action !== "function") {
+      return Promise.reject(new TypeError("quelm.menu: an item's action must be a function"));
+    }
+    const args = { kind, ...rest };
+    if (icon !== undefined) args.icon = ridOf(icon);
+    return (action === undefined ? Promise.resolve() : listenToMenus())
+      .then(() => invoke("plugin:menu|new", args))
+      .then((made) => {
+        if (action !== undefined) menuActions.set(made.rid, action);
+        return entryOf({ ...made, kind });
+      });
+  }
+
+  const menu = constant({
+    create: (entries = []) => invoke("plugin:menu|new", { kind: "menu", items: entries.map(ridOf) }).then(menuOf),
+    createDefault: () => invoke("plugin:menu|create_default").then(menuOf),
+    submenu: (text, entries = [], options = {}) =>
+      invoke("plugin:menu|new", { kind: "submenu", text, items: entries.map(ridOf), enabled: options.enabled })
+        .then((made) => entryOf({ ...made, kind: "submenu" })),
+    // options: id, text, enabled, accelerator and action({rid, id, checked})
+    item: (options) => makeItem("item", options),
+    // as item, with checked
+    check: (options) => makeItem("check", options),
+    // as item, with icon: an image
+    iconItem: (options) => makeItem("icon", options),
+    // "separator", "undo", "redo", "cut", "copy", "paste", "select_all",
+    // "close_window", "quit", "minimize", "maximize", "fullscreen", "hide", "about"
+    predefined: (name, text) =>
+      invoke("plugin:menu|new", { kind: "predefined", item: name, text })
+        .then((made) => entryOf({ ...made, kind: "predefined" })),
+    separator: () => menu.predefined("separator"),
+  });
 
   // Screen units: sizes and positions in physical pixels (the device's)
   // or logical ones (physical divided by the scale factor).
@@ -383,9 +555,95 @@
     clear: () => testDoubles.clear(),
   });
 
+  // Tray icons on the desktop's status-notifier host. Each icon's events
+  // come as one shell event, "quelm://tray", to the page that made it; the
+  // handler given at creation receives them.
+  const TRAY_EVENT = "quelm://tray";
+  const trayHandlers = new Map();
+  let trayListening = null;
+
+  function listenToTray() {
+    if (trayListening === null) {
+      trayListening = event.listen(TRAY_EVENT, ({ payload }) => {
+        const handler = payload && trayHandlers.get(payload.rid);
+        if (handler !== undefined) handler(Object.freeze({ ...payload }));
+      });
+      trayListening.catch(() => {
+        trayListening = null;
+      });
+    }
+    return trayListening;
+  }
+
+  // An image or a menu is passed as its object or its resource number.
+  function resourceOf(value, what) {
+    if (value === undefined || value === null) return null;
+    if (typeof value === "number") return value;
+    if (typeof value === "object" && typeof value.rid === "number") return value.rid;
+    throw new TypeError("quelm.tray: " + what + " must be a resource or its number");
+  }
+
+  function trayCall(command, args) {
+    try {
+      return invoke("plugin:tray|" + command, args());
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  function trayIcon({ rid, id }) {
+    const call = (command, args) => trayCall(command, () => ({ rid, ...args() }));
+    return constant({
+      rid,
+      id,
+      setIcon: (image) => call("set_icon", () => ({ icon: resourceOf(image, "the icon") })),
+      setIconAsTemplate: (asTemplate) => call("set_icon_as_template", () => ({ asTemplate })),
+      setIconWithAsTemplate: (image, asTemplate) =>
+        call("set_icon_with_as_template", () => ({ icon: resourceOf(image, "the icon"), asTemplate })),
+      setMenu: (menu) => call("set_menu", () => ({ menu: resourceOf(menu, "the menu") })),
+      setShowMenuOnLeftClick: (onLeftClick) => call("set_show_menu_on_left_click", () => ({ onLeftClick })),
+      setTempDirPath: (path) => call("set_temp_dir_path", () => ({ path })),
+      setTitle: (title) => call("set_title", () => ({ title })),
+      setTooltip: (tooltip) => call("set_tooltip", () => ({ tooltip })),
+      setVisible: (visible) => call("set_visible", () => ({ visible })),
+      close: () => {
+        trayHandlers.delete(rid);
+        return resources.close(rid);
+      },
+    });
+  }
+
+  const tray = constant({
+    // options: id, icon (an image), menu, tooltip, title, showMenuOnLeftClick,
+    // tempDirPath and onEvent (a function that receives the icon's events).
+    create: (options = {}) => {
+      const { onEvent, ...rest } = options;
+      if (onEvent !== undefined && typeof onEvent !== "function") {
+        return Promise.reject(new TypeError("quelm.tray: onEvent must be a function"));
+      }
+      const listening = onEvent === undefined ? Promise.resolve() : listenToTray();
+      return listening
+        .then(() =>
+          trayCall("new", () => ({ ...rest, icon: resourceOf(rest.icon, "the icon"), menu: resourceOf(rest.menu, "the menu") })),
+        )
+        .then((made) => {
+          if (onEvent !== undefined) trayHandlers.set(made.rid, onEvent);
+          return trayIcon(made);
+        });
+    },
+    getById: (id) => invoke("plugin:tray|get_by_id", { id }).then((found) => (found === null ? null : trayIcon(found))),
+    // Resolves whether there was such an icon.
+    removeById: (id) =>
+      invoke("plugin:tray|remove_by_id", { id }).then((rid) => {
+        if (rid !== null) trayHandlers.delete(rid);
+        return rid !== null;
+      }),
+  });
+
   const quelm = {};
   for (const [name, value] of Object.entries({
     invoke, app, path, event, window: constant(windowGroup), units, webview, webviewWindow, testing,
+    resources, image, menu, tray,
   })) {
     Object.defineProperty(quelm, name, { value, enumerable: true });
   }

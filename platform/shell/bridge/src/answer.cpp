@@ -9,17 +9,19 @@ namespace {
 constexpr std::string_view kReplyHead = "{\"id\":";
 
 std::string_view reply_middle(bool ok) { return ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":"; }
+// Raw bytes go as base64 under "bytes" in place of a value.
+constexpr std::string_view kBytesMiddle = ",\"ok\":true,\"bytes\":";
 
-std::size_t reply_size(std::string_view call_id, bool ok, std::string_view body) {
-    return kReplyHead.size() + call_id.size() + reply_middle(ok).size() + body.size() + 1;
+std::size_t reply_size(std::string_view call_id, std::string_view middle, std::string_view body) {
+    return kReplyHead.size() + call_id.size() + middle.size() + body.size() + 1;
 }
 
-std::string reply_text(std::string_view call_id, bool ok, std::string_view body) {
+std::string reply_text(std::string_view call_id, std::string_view middle, std::string_view body) {
     std::string reply;
-    reply.reserve(reply_size(call_id, ok, body));
+    reply.reserve(reply_size(call_id, middle, body));
     reply += kReplyHead;
     reply += call_id;
-    reply += reply_middle(ok);
+    reply += middle;
     reply += body;
     reply += '}';
     return reply;
@@ -29,8 +31,8 @@ std::string reply_text(std::string_view call_id, bool ok, std::string_view body)
 // long to go back beside it gives way to null.
 std::string too_large_reply(std::string_view call_id) {
     const std::string error = compact_json(answer_too_large_message());
-    if (reply_size(call_id, false, error) > kMaxReplySize) call_id = "null";
-    return reply_text(call_id, false, error);
+    if (reply_size(call_id, reply_middle(false), error) > kMaxReplySize) call_id = "null";
+    return reply_text(call_id, reply_middle(false), error);
 }
 
 }  // namespace
@@ -41,10 +43,12 @@ struct Answer::Slot {
     ReplySink sink;
     std::atomic<bool> answered{false};
 
-    bool send(bool ok, std::string_view body) {
+    bool send(bool ok, std::string_view body) { return send_as(reply_middle(ok), body); }
+
+    bool send_as(std::string_view middle, std::string_view body) {
         if (answered.exchange(true)) return false;
-        std::string reply = reply_size(call_id, ok, body) <= kMaxReplySize ? reply_text(call_id, ok, body)
-                                                                           : too_large_reply(call_id);
+        std::string reply = reply_size(call_id, middle, body) <= kMaxReplySize ? reply_text(call_id, middle, body)
+                                                                               : too_large_reply(call_id);
         // The sink may run page-side code; it is called outside any lock.
         if (sink) sink(std::move(reply));
         return true;
@@ -64,6 +68,10 @@ Answer::Answer(std::string call_id, std::string command, ReplySink sink)
 
 bool Answer::resolve(std::string_view compact_json) const { return slot_->send(true, compact_json); }
 
+bool Answer::resolve_bytes(std::span<const std::uint8_t> bytes) const {
+    return slot_->send_as(kBytesMiddle, '"' + encode_base64(bytes) + '"');
+}
+
 bool Answer::reject(const nlohmann::json& error) const { return slot_->send(false, compact_json(error)); }
 
 bool Answer::answered() const { return slot_->answered.load(); }
@@ -74,6 +82,26 @@ std::string answer_too_large_message() {
 
 std::string compact_json(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string encode_base64(std::span<const std::uint8_t> bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        for (int shift : {18, 12, 6, 0}) out += kAlphabet[(bits >> shift) & 63];
+    }
+    if (const std::size_t rest = bytes.size() - i; rest > 0) {
+        std::uint32_t bits = std::uint32_t{bytes[i]} << 16;
+        if (rest == 2) bits |= std::uint32_t{bytes[i + 1]} << 8;
+        out += kAlphabet[(bits >> 18) & 63];
+        out += kAlphabet[(bits >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(bits >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
 }
 
 }  // namespace shell

@@ -1,5 +1,16 @@
 #include "shell/bridge/arguments.hpp"
 
+#include "shell/bridge/request.hpp"
+
+namespace shell {
+
+std::optional<Bytes> ArgumentType<Bytes>::from(const nlohmann::json& v) {
+    if (!v.is_string()) return std::nullopt;
+    return decode_base64(v.get_ref<const std::string&>());
+}
+
+}  // namespace shell
+
 namespace shell::detail {
 namespace {
 

@@ -6,6 +6,7 @@
 #include "shell/bridge/event_group.hpp"
 #include "shell/bridge/path_group.hpp"
 #include "shell/bridge/request.hpp"
+#include "shell/bridge/resources_group.hpp"
 #include "shell/bridge/webview_group.hpp"
 #include "shell/bridge/window_group.hpp"
 
@@ -29,15 +30,24 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
       access_(std::move(setup.access)),
       frontend_(std::move(setup.frontend)),
       commands_(std::move(setup.commands)),
-      events_(std::move(setup.events)) {
+      events_(std::move(setup.events)),
+      resources_(setup.resource_limits) {
     groups_.emplace("app", std::make_unique<AppGroup>(std::move(setup.app_info), events_));
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     groups_.emplace("path", std::make_unique<PathGroup>());
     groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows), std::move(screens.screens),
                                                             std::move(screens.window_controls)));
     groups_.emplace("webview", std::make_unique<WebviewGroup>(std::move(screens.webviews)));
-    for (const char* group : {"image", "menu", "resources", "tray"})
-        groups_.emplace(group, std::make_unique<UnavailableGroup>());
+    groups_.emplace("image", std::make_unique<ImageGroup>(resources_, std::move(setup.images)));
+    groups_.emplace("menu", std::make_unique<MenuGroup>(resources_, std::move(setup.menus)));
+    groups_.emplace("resources", std::make_unique<ResourcesGroup>(resources_));
+    if (setup.tray) {
+        auto tray = std::make_unique<TrayGroup>(resources_, events_, std::move(*setup.tray));
+        tray_ = tray.get();
+        groups_.emplace("tray", std::move(tray));
+    } else {
+        groups_.emplace("tray", std::make_unique<UnavailableGroup>());
+    }
 }
 
 void Bridge::receive(std::string_view request_json, Caller caller, ReplySink reply) {
@@ -118,6 +128,15 @@ std::size_t Bridge::emit_app_event(std::string_view event, const nlohmann::json&
     return events_.emit(Channel::app, event, payload);
 }
 
-void Bridge::forget_webview(std::string_view webview_label) { events_.forget_webview(webview_label); }
+void Bridge::forget_webview(std::string_view webview_label) {
+    events_.forget_webview(webview_label);
+    resources_.free_webview(webview_label);
+}
+
+bool Bridge::menu_item_clicked(std::string_view item_id) { return deliver_menu_click(resources_, events_, item_id); }
+
+void Bridge::shut_down() {
+    if (tray_) tray_->clear();
+}
 
 }  // namespace shell

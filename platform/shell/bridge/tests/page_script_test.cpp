@@ -46,6 +46,16 @@ var btoa = (s) => {
   }
   return out;
 };
+var atob = (t) => {
+  const a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  let bits = 0, count = 0, out = "";
+  for (const c of t.replace(/=+$/, "")) {
+    bits = (bits << 6) | a.indexOf(c);
+    count += 6;
+    if (count >= 8) { count -= 8; out += String.fromCharCode((bits >> count) & 255); }
+  }
+  return out;
+};
 var requests = [];
 var results = [];
 // Tasks run when the test says so.
@@ -85,15 +95,25 @@ protected:
         Manifest own;
         own.permissions["allow-greet"] = {"allow-greet", {"greet"}, {}};
         manifests[kAppManifest] = own;
-        manifests["core:app"] = test::group_manifest({"name"}, {});
+        manifests["core:app"] = test::group_manifest({"name", "register_listener"}, {});
+        manifests["core:image"] = test::group_manifest({"new", "rgba", "size"}, {});
+        manifests["core:menu"] = test::group_manifest({"new", "append", "items", "is_checked"}, {});
+        manifests["core:resources"] = test::group_manifest({"close"}, {});
         manifests["core:event"] = test::group_manifest({"listen", "unlisten", "emit"}, {});
         manifests["core:window"] = test::group_manifest({"title"}, {});
+        manifests["core:tray"] = test::group_manifest({"new"}, {});
         manifests["dialog"] = test::group_manifest({"open"}, {});
         bridge_ = std::make_unique<Bridge>(BridgeSetup{
             test::make_app(),
-            test::build_access(manifests, {{"haupt"}, {}, true, {}, {"allow-greet", "core:app:allow-name",
+            test::build_access(manifests, {{"haupt"}, {}, true, {}, {"allow-greet", "core:app:allow-name", "core:app:allow-register-listener",
+                                                                     "core:image:allow-new", "core:image:allow-rgba",
+                                                                     "core:image:allow-size", "core:menu:allow-new",
+                                                                     "core:menu:allow-append", "core:menu:allow-items",
+                                                                     "core:menu:allow-is-checked",
+                                                                     "core:resources:allow-close",
                                                                      "core:event:allow-listen", "core:event:allow-unlisten",
-                                                                     "core:event:allow-emit", "core:window:allow-title"}}),
+                                                                     "core:event:allow-emit", "core:window:allow-title",
+                                                                     "core:tray:allow-new"}}),
             url::Url::parse("https://studio.example/").value(),
             AppInfo{"Quelm", "0.1.0", "ch.example", std::nullopt, true},
             [](PageCall call) {
@@ -161,8 +181,9 @@ protected:
 };
 
 TEST_F(PageScript, DefinesTheGlobalWithItsGroupsAndAReadOnlyDialogMember) {
-    EXPECT_EQ(json::parse(run("Object.keys(quelm)")), json({"invoke", "app", "path", "event", "window", "units", "webview",
-                                                           "webviewWindow", "testing", "dialog"}));
+    EXPECT_EQ(json::parse(run("Object.keys(quelm)")),
+              json({"invoke", "app", "path", "event", "window", "units", "webview", "webviewWindow", "testing",
+                    "resources", "image", "menu", "tray", "dialog"}));
     run("quelm.dialog = null; window.quelm = null; quelm.invoke = null;");
     EXPECT_EQ(run("typeof quelm.dialog.open + typeof quelm.invoke"), R"("functionfunction")");
 }
@@ -220,6 +241,64 @@ TEST_F(PageScript, ListenersReceiveEmittedEventsUntilTheyStop) {
     run(R"(record(stop()); record(quelm.event.emit("fertig", 3));)");
     EXPECT_EQ(json::parse(run("got")), json::parse(R"([{"n":1}])"));
     EXPECT_EQ(results(), json::parse(R"([{"value":null},{"value":null},{"value":null},{"value":null}])"));
+}
+
+TEST_F(PageScript, AnImageGivesBackItsSizeAndItsPixelsAsBytes) {
+    run(R"(var picture = null;
+           quelm.image.fromRgba(new Uint8Array([1, 2, 3, 4, 200, 201, 202, 255]), 2, 1).then((p) => { picture = p; });)");
+    EXPECT_EQ(run("typeof picture.rid + typeof picture.close"), R"("numberfunction")");
+    run(R"(record(picture.size());
+           picture.rgba().then((bytes) => results.push({ type: bytes.constructor.name, value: Array.from(bytes) }));
+           record(quelm.image.fromRgba([1, 2, 3, 4], 1, 1));)");
+    EXPECT_EQ(results(), json::parse(R"([{"value":{"width":2,"height":1}},
+                                         {"type":"Uint8Array","value":[1,2,3,4,200,201,202,255]},
+                                         {"error":"TypeError: quelm.image: the pixels must be an ArrayBuffer, a typed array or a DataView"}])"));
+    EXPECT_EQ(requests()[0]["payload"]["rgba"], "AQIDBMjJyv8=");
+    // The answer travelled as base64, not as a JSON array of numbers.
+    run("record(picture.close()); record(picture.size());");
+    json after = results();
+    EXPECT_EQ(after[3], json({{"value", nullptr}}));
+    EXPECT_TRUE(after[4]["error"].get<std::string>().ends_with("this page has no resource 1."));
+}
+
+TEST_F(PageScript, AClickOnAnItemRunsItsActionWithItsIdAndState) {
+    run(R"(var clicks = [];
+           var items = null;
+           Promise.all([quelm.menu.item({ id: "neu", text: "Neu", action: (e) => clicks.push(e) }),
+                        quelm.menu.check({ id: "raster", text: "Raster", checked: true, action: (e) => clicks.push(e) })])
+             .then((made) => quelm.menu.create(made))
+             .then((menu) => menu.items())
+             .then((list) => { items = list; });)");
+    EXPECT_EQ(json::parse(run("items.map((i) => [i.id, i.kind])")), json::parse(R"([["neu","item"],["raster","check"]])"));
+    std::vector<std::string> model_ids;
+    bridge_->resources().find([&](const Resource& r) {
+        if (const auto* entry = dynamic_cast<const MenuEntryResource*>(&r)) model_ids.push_back(entry->entry().id());
+        return false;
+    });
+    ASSERT_EQ(model_ids.size(), 2u);
+    for (const auto& id : model_ids) ASSERT_TRUE(bridge_->menu_item_clicked(id));
+    EXPECT_EQ(json::parse(run("clicks.map((c) => [c.id, c.checked === undefined ? null : c.checked])")),
+              json::parse(R"([["neu",null],["raster",true]])"));
+    run(R"(record(items[1].isChecked()))");
+    EXPECT_EQ(results(), json::parse(R"([{"value":true}])"));
+}
+
+TEST_F(PageScript, ATrayIconIsAskedForWithResourceNumbersAfterItsEventsAreListenedTo) {
+    run(R"(var picture = null;
+           quelm.image.fromRgba(new Uint8Array([1, 2, 3, 4]), 1, 1).then((p) => { picture = p; });)");
+    run(R"(record(quelm.tray.create({ id: "s", icon: picture, menu: 7, title: "T", onEvent: () => {} }));
+           record(quelm.tray.create({ icon: "bild" }));
+           record(quelm.tray.create({ onEvent: 1 }));)");
+    json sent = requests();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1]["cmd"], "plugin:event|listen");
+    EXPECT_EQ(sent[1]["payload"], json({{"event", "quelm://tray"}}));
+    EXPECT_EQ(sent[2]["cmd"], "plugin:tray|new");
+    EXPECT_EQ(sent[2]["payload"], json({{"id", "s"}, {"icon", json::parse(run("picture.rid"))}, {"menu", 7}, {"title", "T"}}));
+    // This bridge has no tray: the shell's answer reaches the page.
+    EXPECT_EQ(results(), json::parse(R"([{"error":"TypeError: quelm.tray: onEvent must be a function"},
+                                         {"error":"TypeError: quelm.tray: the icon must be a resource or its number"},
+                                         {"error":"Command plugin:tray|new is not available here"}])"));
 }
 
 TEST_F(PageScript, ScreenUnitsConvertByTheScaleFactor) {

@@ -72,6 +72,15 @@ inline Manifest group_manifest(const std::vector<std::string>& commands, const s
     return m;
 }
 
+// Every allow-permission of every manifest, as a capability names them.
+inline std::vector<std::string> all_allowed(const ManifestTable& table) {
+    std::vector<std::string> permissions;
+    for (const auto& [key, manifest] : table)
+        for (const auto& [id, permission] : manifest.permissions)
+            if (id.starts_with("allow-")) permissions.push_back(key == kAppManifest ? id : key + ":" + id);
+    return permissions;
+}
+
 inline AccessList build_access(const ManifestTable& manifests, const Capability& capability) {
     auto resolved = resolve_capability(manifests, capability);
     OwnedTables owned(resolved.value());

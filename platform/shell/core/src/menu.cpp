@@ -12,10 +12,13 @@ namespace detail {
 struct MenuItemImpl {
     WeakAppHandle app;
     std::string id;
-    std::optional<Accelerator> accelerator;
+    bool checkable = false;
     mutable std::mutex mutex;
     std::string text;
     bool enabled = true;
+    bool checked = false;
+    std::optional<Accelerator> accelerator;
+    std::shared_ptr<const MenuIcon> icon;
 };
 
 struct PlainEntryImpl {
@@ -71,19 +74,58 @@ std::string_view default_text(PredefinedKind kind) {
 
 // ---- MenuItem
 
+namespace {
+
+Result<std::optional<Accelerator>> parse_optional(std::optional<std::string_view> text) {
+    if (!text) return std::optional<Accelerator>{};
+    auto parsed = Accelerator::parse(*text);
+    if (!parsed) return result::err(std::move(parsed).error());
+    return std::optional<Accelerator>(std::move(*parsed));
+}
+
+// Changes fields of an item or a container under its lock on the main
+// thread, then tells the observer through `notify`, outside the lock.
+template <class Impl, class Set, class Notify>
+Status change_locked(const std::shared_ptr<Impl>& impl, Set set, Notify notify) {
+    return change_on_main_thread(impl->app, [impl, set = std::move(set), notify](const AppHandle& app) mutable {
+        {
+            std::lock_guard lock(impl->mutex);
+            set(*impl);
+        }
+        if (auto* observer = app.menu_observer()) notify(*observer, impl);
+    });
+}
+
+template <class Set, class Notify>
+Status change_item(const std::shared_ptr<detail::MenuItemImpl>& impl, Set set, Notify notify) {
+    return change_locked(impl, std::move(set), [notify](MenuObserver& observer, const auto& changed) {
+        notify(observer, MenuItem::from_impl(changed));
+    });
+}
+
+}  // namespace
+
 Result<MenuItem> MenuItem::create(const AppHandle& app, std::string id, std::string text, bool enabled,
                                   std::optional<std::string_view> accelerator) {
+    auto parsed = parse_optional(accelerator);
+    if (!parsed) return result::err(std::move(parsed).error());
     auto impl = std::make_shared<detail::MenuItemImpl>();
-    if (accelerator) {
-        auto parsed = Accelerator::parse(*accelerator);
-        if (!parsed) return result::err(std::move(parsed).error());
-        impl->accelerator = std::move(*parsed);
-    }
+    impl->accelerator = std::move(*parsed);
     impl->app = app.downgrade();
     impl->id = std::move(id);
     impl->text = std::move(text);
     impl->enabled = enabled;
     return MenuItem(std::move(impl));
+}
+
+Result<MenuItem> MenuItem::create_check(const AppHandle& app, std::string id, std::string text, bool enabled,
+                                        bool checked, std::optional<std::string_view> accelerator) {
+    auto item = create(app, std::move(id), std::move(text), enabled, accelerator);
+    if (item) {
+        item->impl_->checkable = true;
+        item->impl_->checked = checked;
+    }
+    return item;
 }
 
 const std::string& MenuItem::id() const { return impl_->id; }
@@ -98,26 +140,54 @@ bool MenuItem::is_enabled() const {
     return impl_->enabled;
 }
 
-const std::optional<Accelerator>& MenuItem::accelerator() const { return impl_->accelerator; }
+std::optional<Accelerator> MenuItem::accelerator() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->accelerator;
+}
+
+bool MenuItem::is_checkable() const { return impl_->checkable; }
+
+bool MenuItem::is_checked() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->checked;
+}
+
+std::shared_ptr<const MenuIcon> MenuItem::icon() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->icon;
+}
 
 Status MenuItem::set_text(std::string text) const {
-    return change_on_main_thread(impl_->app, [impl = impl_, text = std::move(text)](const AppHandle& app) mutable {
-        {
-            std::lock_guard lock(impl->mutex);
-            impl->text = std::move(text);
-        }
-        if (auto* observer = app.menu_observer()) observer->text_changed(MenuItem(impl));
-    });
+    return change_item(
+        impl_, [text = std::move(text)](detail::MenuItemImpl& i) mutable { i.text = std::move(text); },
+        [](MenuObserver& o, const MenuItem& item) { o.text_changed(item); });
 }
 
 Status MenuItem::set_enabled(bool enabled) const {
-    return change_on_main_thread(impl_->app, [impl = impl_, enabled](const AppHandle& app) {
-        {
-            std::lock_guard lock(impl->mutex);
-            impl->enabled = enabled;
-        }
-        if (auto* observer = app.menu_observer()) observer->enabled_changed(MenuItem(impl));
-    });
+    return change_item(
+        impl_, [enabled](detail::MenuItemImpl& i) { i.enabled = enabled; },
+        [](MenuObserver& o, const MenuItem& item) { o.enabled_changed(item); });
+}
+
+Status MenuItem::set_checked(bool checked) const {
+    if (!impl_->checkable) return fail("menu item \"" + impl_->id + "\" is no check item");
+    return change_item(
+        impl_, [checked](detail::MenuItemImpl& i) { i.checked = checked; },
+        [](MenuObserver& o, const MenuItem& item) { o.checked_changed(item); });
+}
+
+Status MenuItem::set_accelerator(std::optional<std::string_view> accelerator) const {
+    auto parsed = parse_optional(accelerator);
+    if (!parsed) return result::err(std::move(parsed).error());
+    return change_item(
+        impl_, [value = std::move(*parsed)](detail::MenuItemImpl& i) { i.accelerator = value; },
+        [](MenuObserver& o, const MenuItem& item) { o.looks_changed(item); });
+}
+
+Status MenuItem::set_icon(std::shared_ptr<const MenuIcon> icon) const {
+    return change_item(
+        impl_, [icon = std::move(icon)](detail::MenuItemImpl& i) { i.icon = icon; },
+        [](MenuObserver& o, const MenuItem& item) { o.looks_changed(item); });
 }
 
 // ---- PredefinedMenuItem, MenuSeparator
@@ -216,6 +286,44 @@ Status MenuContainer::insert_items(std::span<const MenuEntry> entries, std::size
     return outcome;
 }
 
+Status MenuContainer::remove(const MenuEntry& entry) const {
+    Status outcome = result::ok_unit;
+    Status handed = change_on_main_thread(impl_->app, [impl = impl_, entry, &outcome](const AppHandle& app) {
+        {
+            std::lock_guard lock(impl->mutex);
+            auto it = std::find(impl->items.begin(), impl->items.end(), entry);
+            if (it == impl->items.end()) {
+                outcome = fail("menu entry \"" + entry.id() + "\" is not in \"" + impl->id + "\"");
+                return;
+            }
+            impl->items.erase(it);
+        }
+        if (auto* observer = app.menu_observer()) observer->items_changed(impl->id);
+    });
+    if (!handed) return handed;
+    return outcome;
+}
+
+Result<MenuEntry> MenuContainer::remove_at(std::size_t position) const {
+    std::optional<Result<MenuEntry>> outcome;
+    Status handed = change_on_main_thread(impl_->app, [impl = impl_, position, &outcome](const AppHandle& app) {
+        {
+            std::lock_guard lock(impl->mutex);
+            if (position >= impl->items.size()) {
+                outcome = fail("position " + std::to_string(position) + " names no entry of \"" + impl->id +
+                               "\" (" + std::to_string(impl->items.size()) + " entries)");
+                return;
+            }
+            auto it = impl->items.begin() + static_cast<std::ptrdiff_t>(position);
+            outcome = *it;
+            impl->items.erase(it);
+        }
+        if (auto* observer = app.menu_observer()) observer->items_changed(impl->id);
+    });
+    if (!handed) return result::err(handed.error());
+    return std::move(*outcome);
+}
+
 bool MenuContainer::contains(const MenuContainer& root, const std::shared_ptr<detail::ContainerImpl>& target) {
     if (root.impl_ == target) return true;
     for (const auto& entry : copy_items(*root.impl_)) {
@@ -239,8 +347,35 @@ Result<Submenu> Submenu::with_items(const AppHandle& app, std::string title, boo
     return submenu.insert_items(items, 0).transform([&](result::Unit) { return submenu; });
 }
 
-const std::string& Submenu::title() const { return impl_->title; }
-bool Submenu::is_enabled() const { return impl_->enabled; }
+std::string Submenu::title() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->title;
+}
+
+bool Submenu::is_enabled() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->enabled;
+}
+
+namespace {
+
+template <class Set>
+Status change_container(const std::shared_ptr<detail::ContainerImpl>& impl, Set set) {
+    return change_locked(impl, std::move(set),
+                         [](MenuObserver& observer, const auto& changed) { observer.items_changed(changed->id); });
+}
+
+}  // namespace
+
+Status Submenu::set_title(std::string title) const {
+    return change_container(impl_, [title = std::move(title)](detail::ContainerImpl& c) mutable {
+        c.title = std::move(title);
+    });
+}
+
+Status Submenu::set_enabled(bool enabled) const {
+    return change_container(impl_, [enabled](detail::ContainerImpl& c) { c.enabled = enabled; });
+}
 
 Menu Menu::create(const AppHandle& app) { return Menu(make_container(app, "menu")); }
 

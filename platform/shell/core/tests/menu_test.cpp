@@ -123,6 +123,61 @@ TEST(Submenu, RefusesEntriesOfAnotherApplication) {
     EXPECT_TRUE(sub.items().empty());
 }
 
+TEST(Submenu, RemovesEntriesByIdentityOrPositionAndSaysSo) {
+    TestApp test({});
+    const MenuEntry start[] = {item(test.app, "a"), item(test.app, "b"), item(test.app, "c")};
+    auto sub = Submenu::with_items(test.app, "File", true, start).value();
+    const std::size_t before = test.observer->changes().size();
+    ASSERT_TRUE(sub.remove(start[1]).ok());
+    EXPECT_FALSE(sub.remove(start[1]).ok());  // no longer there
+    auto removed = sub.remove_at(1);
+    ASSERT_TRUE(removed.ok());
+    EXPECT_EQ(removed->id(), "c");
+    EXPECT_FALSE(sub.remove_at(1).ok());
+    EXPECT_THAT(describe(sub.items()), ElementsAre("item:a"));
+    auto changes = test.observer->changes();
+    ASSERT_EQ(changes.size(), before + 2);
+    EXPECT_EQ(changes.back().what, RecordingMenuObserver::Change::What::Items);
+    EXPECT_EQ(changes.back().id, sub.id());
+
+    ASSERT_TRUE(sub.set_title("Datei").ok());
+    ASSERT_TRUE(sub.set_enabled(false).ok());
+    EXPECT_EQ(sub.title(), "Datei");
+    EXPECT_FALSE(sub.is_enabled());
+    EXPECT_EQ(test.observer->changes().back().what, RecordingMenuObserver::Change::What::Items);
+}
+
+TEST(MenuItem, CheckStateShortcutAndIconChangeOnTheMainThread) {
+    using What = RecordingMenuObserver::Change::What;
+    TestApp test({});
+    auto check = MenuItem::create_check(test.app, "raster", "Raster", true, true).value();
+    auto plain = MenuItem::create(test.app, "neu", "Neu", true).value();
+    EXPECT_TRUE(check.is_checkable());
+    EXPECT_TRUE(check.is_checked());
+    EXPECT_FALSE(plain.is_checkable());
+    EXPECT_FALSE(plain.set_checked(true).ok());
+
+    ASSERT_TRUE(check.set_checked(false).ok());
+    EXPECT_FALSE(check.is_checked());
+    ASSERT_TRUE(plain.set_accelerator("Ctrl+N").ok());
+    ASSERT_EQ(plain.accelerator().value().key, "N");
+    EXPECT_FALSE(plain.set_accelerator("Ctrl+").ok());
+    EXPECT_EQ(plain.accelerator().value().key, "N");  // a bad text changes nothing
+    ASSERT_TRUE(plain.set_accelerator(std::nullopt).ok());
+    EXPECT_FALSE(plain.accelerator().has_value());
+    ASSERT_TRUE(plain.set_icon(std::make_shared<const MenuIcon>(MenuIcon{1, 1, {1, 2, 3, 4}})).ok());
+    ASSERT_NE(plain.icon(), nullptr);
+    EXPECT_EQ(plain.icon()->rgba.size(), 4u);
+
+    std::vector<std::pair<What, std::string>> seen;
+    for (const auto& change : test.observer->changes()) {
+        EXPECT_TRUE(change.on_main_thread);
+        seen.emplace_back(change.what, change.id);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<What, std::string>>{
+                        {What::Checked, "raster"}, {What::Looks, "neu"}, {What::Looks, "neu"}, {What::Looks, "neu"}}));
+}
+
 TEST(MenuItem, SetTextFromAnotherThreadIsCarriedOutOnTheMainThread) {
     TestApp test({});
     auto entry = MenuItem::create(test.app, "export-ordner", "alt", true).value();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "shell/gtk/gtk_folder_picker.hpp"
+#include "menu_presenter.hpp"
+#include "pixbuf_decoder.hpp"
 #include "screen_backend.hpp"
 #include "webview_backend.hpp"
 #include "window_backend.hpp"
@@ -82,7 +84,19 @@ void on_activate(GApplication*, gpointer data) {
 }
 
 void on_shutdown(GApplication*, gpointer data) {
-    static_cast<ShellRuntime*>(data)->emit_run_event(RunEvent::Kind::Exit);
+    auto* runtime = static_cast<ShellRuntime*>(data);
+    runtime->emit_run_event(RunEvent::Kind::Exit);
+    if (runtime->bridge) runtime->bridge->shut_down();
+}
+
+// Tray icon files may go where the program writes anyway: the temporary
+// and runtime folders and the application's own configuration folder.
+TraySetup tray_setup(ShellRuntime* runtime) {
+    TraySetup setup;
+    setup.icon_roots = {g_get_tmp_dir(), g_get_user_runtime_dir()};
+    if (auto own = runtime->handle->path().app_config_dir()) setup.icon_roots.push_back(*own);
+    setup.carry_out = [runtime](PredefinedKind kind) { runtime->carry_out(kind); };
+    return setup;
 }
 
 gboolean on_terminate(gpointer data) {
@@ -220,17 +234,21 @@ Result<App> Builder::build(AppContext context) && {
     for (auto script : context.page_scripts) runtime->page_scripts.emplace_back(script);
     runtime->gtk_app = gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     runtime->main_thread = std::make_shared<gtk::GlibMainThread>();
-    runtime->menu_bar = std::make_shared<gtk::MenuBar>(
-        runtime->gtk_app,
-        [runtime](const MenuEvent& event) {
-            for (const auto& handler : runtime->menu_handlers) handler(*runtime->handle, event);
-        },
-        [runtime](PredefinedKind kind) { runtime->carry_out(kind); });
+    // A click on a page's item goes to that page only; the rest are the program's.
+    auto on_item = [runtime](const MenuEvent& event) {
+        if (runtime->bridge && runtime->bridge->menu_item_clicked(event.id)) return;
+        for (const auto& handler : runtime->menu_handlers) handler(*runtime->handle, event);
+    };
+    auto on_predefined = [runtime](PredefinedKind kind) { runtime->carry_out(kind); };
+    runtime->menu_bar = std::make_shared<gtk::MenuBar>(runtime->gtk_app, on_item, on_predefined);
+    auto popup_menu = std::make_shared<gtk::MenuBar>(runtime->gtk_app, on_item, on_predefined,
+                                                     gtk::MenuBar::Placement::Popup);
 
     AppParts parts;
     parts.paths = std::make_shared<XdgPathResolver>(identifier, XdgPathResolver::process_sources());
     parts.main_thread = runtime->main_thread;
-    parts.menu_observer = runtime->menu_bar;
+    parts.menu_observer = std::make_shared<gtk::MenuObservers>(
+        std::vector<std::shared_ptr<MenuObserver>>{runtime->menu_bar, popup_menu});
     for (auto& plugin : registrations_->plugins) {
         if (auto configured = plugin.configure(parts); !configured) {
             return fail("the plug-in " + plugin.name + " failed: " + configured.error().message);
@@ -247,12 +265,16 @@ Result<App> Builder::build(AppContext context) && {
 
     runtime->menu_handlers = std::move(registrations_->menu_handlers);
     runtime->window_handlers = std::move(registrations_->window_handlers);
-    auto screens = std::make_shared<gtk::GtkScreens>(runtime);
-    runtime->bridge = std::make_unique<Bridge>(BridgeSetup{
+    BridgeSetup bridge_setup{
         *runtime->handle, std::move(context.access), std::move(context.frontend), std::move(context.info),
         std::move(registrations_->commands), std::make_shared<gtk::GtkWindowQueries>(runtime),
-        std::make_shared<gtk::GtkEventSink>(runtime)},
-        ScreenSetup{screens, screens, std::make_shared<gtk::GtkWebViews>(runtime)});
+        std::make_shared<gtk::GtkEventSink>(runtime)};
+    bridge_setup.images = std::make_shared<gtk::PixbufDecoder>();
+    bridge_setup.menus = std::make_shared<gtk::GtkMenuPresenter>(runtime, popup_menu);
+    bridge_setup.tray = gtk::tray_setup(runtime);
+    auto screens = std::make_shared<gtk::GtkScreens>(runtime);
+    runtime->bridge = std::make_unique<Bridge>(std::move(bridge_setup),
+                                               ScreenSetup{screens, screens, std::make_shared<gtk::GtkWebViews>(runtime)});
     if (auto loaded = gtk::load_bridge_extension(webkit_web_context_get_default(),
                                                  gtk::bridge_extension_directory());
         !loaded) {

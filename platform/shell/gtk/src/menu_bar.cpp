@@ -1,5 +1,6 @@
 #include "shell/gtk/menu_bar.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace shell::gtk {
@@ -45,10 +46,26 @@ void set_accels(GtkApplication* app, const std::string& action, const std::strin
     gtk_application_set_accels_for_action(app, detailed.c_str(), accels);
 }
 
+// GMenu carries icons serialised; a GBytesIcon of PNG bytes survives that.
+GObjectPtr<GIcon> png_icon(const MenuIcon& icon) {
+    auto pixels = adopt_bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+    auto texture = adopt(gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                GDK_MEMORY_R8G8B8A8, pixels.get(), icon.width * 4));
+    auto png = adopt_bytes(gdk_texture_save_to_png_bytes(texture.get()));
+    return adopt(g_bytes_icon_new(png.get()));
+}
+
+// The menu entry of `item` for the action `detailed`, with its icon.
+GObjectPtr<GMenuItem> menu_item_of(const MenuItem& item, const std::string& detailed) {
+    auto entry = adopt(g_menu_item_new(item.text().c_str(), detailed.c_str()));
+    if (auto icon = item.icon(); icon && !icon->rgba.empty()) g_menu_item_set_icon(entry.get(), png_icon(*icon).get());
+    return entry;
+}
+
 }  // namespace
 
-MenuBar::MenuBar(GtkApplication* app, ItemClicked on_item, PredefinedClicked on_predefined)
-    : app_(app), on_item_(std::move(on_item)), on_predefined_(std::move(on_predefined)),
+MenuBar::MenuBar(GtkApplication* app, ItemClicked on_item, PredefinedClicked on_predefined, Placement placement)
+    : app_(app), on_item_(std::move(on_item)), on_predefined_(std::move(on_predefined)), placement_(placement),
       root_(adopt(g_menu_new())) {}
 
 MenuBar::~MenuBar() {
@@ -60,6 +77,7 @@ MenuBar::~MenuBar() {
 Status MenuBar::show(const Menu& menu) {
     clear();
     menu_ = menu;
+    containers_.push_back(menu.id());
     if (auto rendered = render_container(menu, root_.get()); !rendered) {
         clear();
         return rendered;
@@ -69,13 +87,15 @@ Status MenuBar::show(const Menu& menu) {
     // which would go on showing the old one with its actions gone. So the
     // application keeps this one model, and a new menu only changes its
     // contents, which every window follows.
-    if (gtk_application_get_menubar(app_) != model()) gtk_application_set_menubar(app_, model());
+    if (placement_ == Placement::MenuBar && gtk_application_get_menubar(app_) != model())
+        gtk_application_set_menubar(app_, model());
     return result::ok_unit;
 }
 
 void MenuBar::clear() {
     remove_actions();
     placed_.clear();
+    containers_.clear();
     g_menu_remove_all(root_.get());
     menu_.reset();
 }
@@ -96,6 +116,7 @@ Status MenuBar::render_container(const MenuContainer& container, GMenu* target) 
         if (!section) open_section();
         if (const auto* submenu = entry.as_submenu()) {
             auto child = adopt(g_menu_new());
+            containers_.push_back(submenu->id());
             if (auto rendered = render_container(*submenu, child.get()); !rendered) return rendered;
             g_menu_append_submenu(section, submenu->title().c_str(), G_MENU_MODEL(child.get()));
         } else if (const auto* item = entry.as_item()) {
@@ -108,9 +129,15 @@ Status MenuBar::render_container(const MenuContainer& container, GMenu* target) 
 }
 
 void MenuBar::add_item(const MenuItem& item, GMenu* section) {
-    auto action = new_action([this, id = item.id()] { on_item_(MenuEvent{id}); }, item.is_enabled());
+    auto activate = [this, item] {
+        // The page or program hears of the click with the new state.
+        if (item.is_checkable()) (void)item.set_checked(!item.is_checked());
+        on_item_(MenuEvent{item.id()});
+    };
+    auto action = new_action(std::move(activate), item.is_enabled(),
+                             item.is_checkable() ? std::optional<bool>(item.is_checked()) : std::nullopt);
     std::string detailed = "app." + action;
-    g_menu_append(section, item.text().c_str(), detailed.c_str());
+    g_menu_append_item(section, menu_item_of(item, detailed).get());
     if (item.accelerator()) set_accels(app_, action, gtk_accelerator(*item.accelerator()));
     placed_.push_back(PlacedItem{item, section, action});
 }
@@ -123,10 +150,14 @@ void MenuBar::add_predefined(const PredefinedMenuItem& item, GMenu* section) {
     if (const char* accel = predefined_accelerator(item.kind())) set_accels(app_, action, accel);
 }
 
-std::string MenuBar::new_action(std::function<void()> activate, bool enabled) {
-    // Item ids are the program's texts and need not be valid action names.
-    std::string name = "menu-" + std::to_string(next_action_++);
-    auto* action = g_simple_action_new(name.c_str(), nullptr);
+std::string MenuBar::new_action(std::function<void()> activate, bool enabled, std::optional<bool> checked) {
+    // Item ids are the program's texts and need not be valid action names;
+    // a popup's actions live beside the menu bar's.
+    std::string name = std::string(placement_ == Placement::Popup ? "popup-" : "menu-") +
+                       std::to_string(next_action_++);
+    // A boolean state makes GTK show the item as a check item.
+    auto* action = checked ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(*checked))
+                           : g_simple_action_new(name.c_str(), nullptr);
     g_simple_action_set_enabled(action, enabled);
     auto& stored = activations_.emplace_back(std::make_unique<std::function<void()>>(std::move(activate)));
     g_signal_connect(action, "activate",
@@ -163,7 +194,7 @@ void MenuBar::text_changed(const MenuItem& item) {
             action.reset(raw);
             if (detailed != action.get()) continue;
             g_menu_remove(placed.section, i);
-            g_menu_insert(placed.section, i, item.text().c_str(), detailed.c_str());
+            g_menu_insert_item(placed.section, i, menu_item_of(item, detailed).get());
             break;
         }
     }
@@ -177,7 +208,27 @@ void MenuBar::enabled_changed(const MenuItem& item) {
     }
 }
 
-void MenuBar::items_changed(std::string_view) {
+void MenuBar::checked_changed(const MenuItem& item) {
+    for (const auto& placed : placed_) {
+        if (!(placed.item == item)) continue;
+        auto* action = g_action_map_lookup_action(G_ACTION_MAP(app_), placed.action.c_str());
+        if (action) g_simple_action_set_state(G_SIMPLE_ACTION(action), g_variant_new_boolean(item.is_checked()));
+    }
+}
+
+bool MenuBar::shows(const MenuItem& item) const {
+    return std::any_of(placed_.begin(), placed_.end(), [&](const PlacedItem& placed) { return placed.item == item; });
+}
+
+void MenuBar::looks_changed(const MenuItem& item) {
+    if (shows(item)) render_later();
+}
+
+void MenuBar::items_changed(std::string_view container_id) {
+    if (std::find(containers_.begin(), containers_.end(), container_id) != containers_.end()) render_later();
+}
+
+void MenuBar::render_later() {
     if (!menu_ || rerender_source_) return;
     // The change may come from inside an item's own activation, whose
     // callable a render would destroy; render once the loop is idle.

@@ -29,6 +29,24 @@ Result<T> with_window(const AppHandle& app, const std::string& label, Body body)
     return std::move(*outcome);
 }
 
+// A committed load has replaced the view's document: the listeners and
+// resources of the old one go, so that nothing outlives its page.
+struct PageLink {
+    gtk::ShellRuntime* runtime;
+    std::string label;
+};
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* link = static_cast<PageLink*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED && link->runtime->bridge) link->runtime->bridge->forget_webview(link->label);
+}
+
+void forget_pages_on_commit(WebKitWebView* view, gtk::ShellRuntime* runtime, const std::string& label) {
+    g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), new PageLink{runtime, label},
+                          [](gpointer data, GClosure*) { delete static_cast<PageLink*>(data); },
+                          GConnectFlags{});
+}
+
 }  // namespace
 
 Status Window::show() const {
@@ -149,6 +167,7 @@ Result<Window> WebviewWindowBuilder::build() {
 
     auto created = gtk::create_web_window(runtime->gtk_app, runtime->network_session(), std::move(spec));
     if (!created) return fail(created.error());
+    forget_pages_on_commit(created->view, runtime, label_);
     runtime->windows[label_] = gtk::OpenWindow{created->window, created->view};
     return runtime->window_handle(label_);
 }

@@ -74,6 +74,7 @@ protected:
         std::vector<MenuEntry> entries{*item_, MenuSeparator::create(*app_)};
         ASSERT_TRUE(file->insert_items(entries, 0).ok());
         ASSERT_TRUE(bar_->show(*menu).ok());
+        shown_menu_.emplace(*menu);
     }
     void TearDown() override {
         bar_->clear();
@@ -81,6 +82,7 @@ protected:
     }
 
     GMenuModel* file_menu() { return submenu(bar_->model(), 0); }
+    Submenu file_menu_entry() { return *shown_menu_->items().front().as_submenu(); }
     void activate(const std::string& detailed) {
         ASSERT_EQ(detailed.rfind("app.", 0), 0u);
         // The application is never registered, so its action group does not
@@ -95,6 +97,7 @@ protected:
     std::shared_ptr<MenuBar> bar_;
     std::optional<AppHandle> app_;
     std::optional<MenuItem> item_;
+    std::optional<Menu> shown_menu_;
     std::vector<std::string> clicked_;
     std::vector<PredefinedKind> predefined_;
 };
@@ -165,6 +168,92 @@ void shown_items(GMenuModel* model, std::vector<std::pair<std::string, std::stri
             }
         }
     }
+}
+
+// Renders that the model asks for run once the main loop is idle.
+void run_pending() {
+    testing::spin_until([] { return !g_main_context_pending(nullptr); }, 2);
+}
+
+TEST_F(MenuBarTest, CheckItemsToggleBeforeTheirEventAndShowTheirState) {
+    auto check = MenuItem::create_check(*app_, "raster", "Raster", true, false);
+    ASSERT_TRUE(check.ok());
+    ASSERT_TRUE(file_menu_entry().append(*check).ok());
+    run_pending();
+    GMenuModel* own = section(file_menu(), 1);
+    ASSERT_EQ(label_at(own, 2), "Raster");
+    const std::string detailed = action_at(own, 2);
+    auto* action = g_action_map_lookup_action(G_ACTION_MAP(gtk_app_), detailed.c_str() + 4);
+    ASSERT_NE(action, nullptr);
+    auto state = [&] {
+        GVariant* value = g_action_get_state(action);
+        bool on = value && g_variant_get_boolean(value);
+        if (value) g_variant_unref(value);
+        return on;
+    };
+    EXPECT_FALSE(state());
+
+    clicked_.clear();
+    activate(detailed);
+    EXPECT_EQ(clicked_, std::vector<std::string>{"raster"});
+    EXPECT_TRUE(check->is_checked());  // toggled before the event went out
+    EXPECT_TRUE(state());
+    ASSERT_TRUE(check->set_checked(false).ok());
+    EXPECT_FALSE(state());
+}
+
+TEST_F(MenuBarTest, OnlyChangesOfTheShownMenuRenderItAnew) {
+    auto actions = [&] {
+        std::vector<std::pair<std::string, std::string>> items;
+        shown_items(bar_->model(), items);
+        return items;
+    };
+    const auto before = actions();
+    // A page's menu that is shown nowhere changes: the bar stays as it is.
+    auto elsewhere = Menu::create(*app_);
+    auto item = MenuItem::create(*app_, "anderswo", "Anderswo", true);
+    ASSERT_TRUE(item.ok());
+    ASSERT_TRUE(elsewhere.append(*item).ok());
+    ASSERT_TRUE(item->set_accelerator("Ctrl+J").ok());
+    run_pending();
+    EXPECT_EQ(actions(), before);
+
+    // An icon on a shown item renders the bar anew, with the icon.
+    ASSERT_TRUE(item_->set_icon(std::make_shared<const MenuIcon>(MenuIcon{1, 1, {255, 0, 0, 255}})).ok());
+    run_pending();
+    EXPECT_NE(actions(), before);
+    GVariant* icon = g_menu_model_get_item_attribute_value(section(file_menu(), 0), 0, G_MENU_ATTRIBUTE_ICON, nullptr);
+    ASSERT_NE(icon, nullptr);
+    g_variant_unref(icon);
+}
+
+TEST(MenuBarPopupTest, APopupRenderingLeavesTheMenuBarInstalled) {
+    gtk_init();
+    auto* app = gtk_application_new("ch.morvantel.studio.popuptest", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
+    auto main_thread = std::make_shared<GlibMainThread>();
+    AppParts parts;
+    parts.paths = std::make_shared<FixedPathResolver>(FixedPathResolver::Folders{});
+    parts.main_thread = main_thread;
+    auto handle = AppHandle::create(std::move(parts));
+    ASSERT_TRUE(handle.ok());
+    auto menu = default_app_menu(*handle);
+    ASSERT_TRUE(menu.ok());
+    {
+        MenuBar bar(app, [](const MenuEvent&) {}, [](PredefinedKind) {});
+        MenuBar popup(app, [](const MenuEvent&) {}, [](PredefinedKind) {}, MenuBar::Placement::Popup);
+        ASSERT_TRUE(bar.show(*menu).ok());
+        ASSERT_TRUE(popup.show(*menu).ok());
+        EXPECT_EQ(gtk_application_get_menubar(app), bar.model());
+        EXPECT_EQ(g_menu_model_get_n_items(section(popup.model(), 0)), 4);
+        // Both renderings act: their actions live side by side.
+        std::vector<std::pair<std::string, std::string>> shown, popped;
+        shown_items(bar.model(), shown);
+        shown_items(popup.model(), popped);
+        ASSERT_EQ(shown.size(), popped.size());
+        EXPECT_NE(shown.back().second, popped.back().second);
+    }
+    g_object_unref(app);
 }
 
 GtkWidget* menu_bar_widget(GtkWidget* widget) {

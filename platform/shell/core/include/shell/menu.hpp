@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,6 +70,13 @@ struct MenuEvent {
     std::string id;
 };
 
+// A picture shown beside an item's text: RGBA pixels, row after row.
+struct MenuIcon {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 class MenuItem;
 
 // Told about changes of the model, on the main thread, after the change.
@@ -77,8 +85,13 @@ public:
     virtual ~MenuObserver() = default;
     virtual void text_changed(const MenuItem& item) = 0;
     virtual void enabled_changed(const MenuItem& item) = 0;
-    // The item list of the Menu or Submenu with this id changed.
+    // The item list of the Menu or Submenu with this id changed, or the
+    // submenu's own title or enabled state.
     virtual void items_changed(std::string_view container_id) = 0;
+    // A check item's state changed.
+    virtual void checked_changed(const MenuItem&) {}
+    // An item's shortcut or icon changed.
+    virtual void looks_changed(const MenuItem&) {}
 };
 
 namespace detail {
@@ -87,23 +100,39 @@ struct ContainerImpl;
 struct PlainEntryImpl;
 }  // namespace detail
 
-// An item with its own id, text, enabled state and optional shortcut.
+// An item with its own id, text, enabled state and optional shortcut and
+// icon. A check item also carries a checked state.
 class MenuItem {
 public:
     // Fails when `accelerator` cannot be parsed.
     static Result<MenuItem> create(const AppHandle& app, std::string id, std::string text, bool enabled,
                                    std::optional<std::string_view> accelerator = std::nullopt);
+    static Result<MenuItem> create_check(const AppHandle& app, std::string id, std::string text, bool enabled,
+                                         bool checked, std::optional<std::string_view> accelerator = std::nullopt);
 
     const std::string& id() const;
     std::string text() const;
     bool is_enabled() const;
-    const std::optional<Accelerator>& accelerator() const;
+    std::optional<Accelerator> accelerator() const;
+    bool is_checkable() const;
+    bool is_checked() const;  // false for an item that is no check item
+    std::shared_ptr<const MenuIcon> icon() const;
 
     // Fail when the application is gone or its main thread takes no work.
     Status set_text(std::string text) const;
     Status set_enabled(bool enabled) const;
+    // Fails as well on an item that is no check item.
+    Status set_checked(bool checked) const;
+    // None takes the shortcut away; a text that cannot be parsed fails
+    // and changes nothing.
+    Status set_accelerator(std::optional<std::string_view> accelerator) const;
+    // None takes the icon away.
+    Status set_icon(std::shared_ptr<const MenuIcon> icon) const;
 
     friend bool operator==(const MenuItem& a, const MenuItem& b) { return a.impl_ == b.impl_; }
+
+    // For the model's own sources.
+    static MenuItem from_impl(std::shared_ptr<detail::MenuItemImpl> impl) { return MenuItem(std::move(impl)); }
 
 private:
     friend class MenuEntry;
@@ -154,6 +183,10 @@ public:
     const std::string& id() const;
     std::vector<MenuEntry> items() const;
     Status append(const MenuEntry& entry) const;
+    // Takes `entry` out; fails when it is not an entry of this list.
+    Status remove(const MenuEntry& entry) const;
+    // Takes out the entry at `position` and returns it; fails past the end.
+    Result<MenuEntry> remove_at(std::size_t position) const;
     // Inserts `entries` so that the first lands at `position` and each next
     // one after it. Fails, changing nothing, when `position` lies past the
     // end, when an entry belongs to another application, or when a
@@ -178,8 +211,10 @@ public:
     static Result<Submenu> with_items(const AppHandle& app, std::string title, bool enabled,
                                       std::span<const MenuEntry> items);
 
-    const std::string& title() const;
+    std::string title() const;
     bool is_enabled() const;
+    Status set_title(std::string title) const;
+    Status set_enabled(bool enabled) const;
 
     friend bool operator==(const Submenu& a, const Submenu& b) { return a.impl_ == b.impl_; }
 

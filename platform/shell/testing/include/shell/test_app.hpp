@@ -20,7 +20,7 @@ namespace shell {
 class RecordingMenuObserver final : public MenuObserver {
 public:
     struct Change {
-        enum class What { Text, Enabled, Items } what;
+        enum class What { Text, Enabled, Items, Checked, Looks } what;
         std::string id;     // the item, or the container for Items
         std::string text;   // the item's text after a Text change
         bool on_main_thread = false;
@@ -34,6 +34,8 @@ public:
     void items_changed(std::string_view container_id) override {
         record({Change::What::Items, std::string(container_id), {}});
     }
+    void checked_changed(const MenuItem& item) override { record({Change::What::Checked, item.id(), {}}); }
+    void looks_changed(const MenuItem& item) override { record({Change::What::Looks, item.id(), {}}); }
 
     std::vector<Change> changes() const {
         std::lock_guard lock(mutex_);

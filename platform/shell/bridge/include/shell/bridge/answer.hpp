@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +36,9 @@ public:
     // Resolves the page's call with `compact_json`, which must be one
     // compact JSON text. False when the call was answered already.
     bool resolve(std::string_view compact_json) const;
+    // Resolves the page's call with raw bytes; the reply carries them as
+    // base64 under "bytes" in place of a value.
+    bool resolve_bytes(std::span<const std::uint8_t> bytes) const;
     // Rejects the page's call with `error`.
     bool reject(const nlohmann::json& error) const;
     bool answered() const;
@@ -49,5 +54,8 @@ std::string answer_too_large_message();
 // JSON text with no whitespace; bytes that are not UTF-8 become U+FFFD, so
 // serialising never fails.
 std::string compact_json(const nlohmann::json& value);
+
+// Standard base64 with '=' padding.
+std::string encode_base64(std::span<const std::uint8_t> bytes);
 
 }  // namespace shell

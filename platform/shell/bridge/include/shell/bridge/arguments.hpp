@@ -60,6 +60,13 @@ struct ArgumentType<std::vector<std::string>> {
     }
 };
 
+// Raw bytes, given as a base64 text.
+template <>
+struct ArgumentType<Bytes> {
+    static constexpr const char* expected = "base64 text";
+    static std::optional<Bytes> from(const nlohmann::json& v);
+};
+
 // Any JSON value, null included.
 template <>
 struct ArgumentType<nlohmann::json> {

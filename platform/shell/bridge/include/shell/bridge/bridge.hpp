@@ -27,9 +27,13 @@
 #include "shell/bridge/backend.hpp"
 #include "shell/bridge/command_group.hpp"
 #include "shell/bridge/event_hub.hpp"
+#include "shell/bridge/image_group.hpp"
+#include "shell/bridge/menu_group.hpp"
 #include "shell/bridge/page_call.hpp"
+#include "shell/bridge/resource_table.hpp"
 #include "shell/bridge/screen_backend.hpp"
 #include "shell/bridge/webview_backend.hpp"
+#include "shell/bridge/tray_group.hpp"
 #include "url/url.hpp"
 
 namespace shell {
@@ -47,6 +51,11 @@ struct BridgeSetup {
     CommandHandler commands;
     std::shared_ptr<const WindowQueries> windows;  // none: window queries unavailable
     std::shared_ptr<EventSink> events;             // none: events reach no page
+    // Set after the rest, where a backend has them.
+    std::shared_ptr<const ImageDecoder> images = nullptr;  // none: encoded pictures unavailable
+    std::shared_ptr<MenuPresenter> menus = nullptr;        // none: menus are shown nowhere
+    ResourceLimits resource_limits = {};
+    std::optional<TraySetup> tray = std::nullopt;  // none: tray icons unavailable
 };
 
 // The backends of the monitors, the pointer, the maximize toggle and the
@@ -72,10 +81,17 @@ public:
     std::size_t emit(std::string_view event, const nlohmann::json& payload,
                      std::optional<std::string_view> target = std::nullopt);
     std::size_t emit_app_event(std::string_view event, const nlohmann::json& payload);
-    // The web view's page went away: its listeners go with it.
+    // The web view's page went away (it closed, reloaded or navigated):
+    // its listeners and the resources it made go with it.
     void forget_webview(std::string_view webview_label);
+    // A menu item was clicked: true when a page made it, which then hears
+    // of it; the program's own items are left to the program.
+    bool menu_item_clicked(std::string_view item_id);
+    // The program quits: every tray icon leaves the desktop.
+    void shut_down();
 
     const AccessList& access() const { return access_; }
+    const ResourceTable& resources() const { return resources_; }
 
 private:
     std::optional<std::vector<const AllowedEntry*>> admit(std::string_view command, const Caller& caller) const;
@@ -86,7 +102,9 @@ private:
     url::Url frontend_;
     CommandHandler commands_;
     EventHub events_;
+    ResourceTable resources_;
     std::map<std::string, std::unique_ptr<CommandGroup>, std::less<>> groups_;
+    TrayGroup* tray_ = nullptr;  // one of groups_, if tray icons are available
 };
 
 }  // namespace shell

@@ -47,4 +47,14 @@ struct GErrorDeleter {
 
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+struct GBytesUnref {
+    void operator()(GBytes* bytes) const noexcept {
+        if (bytes) g_bytes_unref(bytes);
+    }
+};
+
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+inline GBytesPtr adopt_bytes(GBytes* bytes) { return GBytesPtr(bytes); }
+
 }  // namespace shell::gtk

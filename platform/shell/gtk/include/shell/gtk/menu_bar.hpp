@@ -5,8 +5,13 @@
 // event. Predefined items are handed back to the owner, which carries them
 // out natively. Changes of the model arrive as MenuObserver calls on the
 // main thread: a new label replaces the item in its section, an enabled
-// change toggles its action, a changed item list renders the bar anew
-// into the same model.
+// change toggles its action, a check item's state is its action's state,
+// a changed item list, shortcut or icon renders the bar anew into the
+// same model. A check item toggles its state before its menu event.
+//
+// The same rendering serves context menus: made with
+// `Placement::Popup`, it fills its model without installing it as the
+// application's menu bar.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,7 +31,10 @@ public:
     using ItemClicked = std::function<void(const MenuEvent&)>;
     using PredefinedClicked = std::function<void(PredefinedKind)>;
 
-    MenuBar(GtkApplication* app, ItemClicked on_item, PredefinedClicked on_predefined);
+    enum class Placement { MenuBar, Popup };
+
+    MenuBar(GtkApplication* app, ItemClicked on_item, PredefinedClicked on_predefined,
+            Placement placement = Placement::MenuBar);
     ~MenuBar() override;
     MenuBar(const MenuBar&) = delete;
     MenuBar& operator=(const MenuBar&) = delete;
@@ -43,6 +51,8 @@ public:
     void text_changed(const MenuItem& item) override;
     void enabled_changed(const MenuItem& item) override;
     void items_changed(std::string_view container_id) override;
+    void checked_changed(const MenuItem& item) override;
+    void looks_changed(const MenuItem& item) override;
 
 private:
     struct PlacedItem {
@@ -54,15 +64,22 @@ private:
     Status render_container(const MenuContainer& container, GMenu* target);
     void add_item(const MenuItem& item, GMenu* section);
     void add_predefined(const PredefinedMenuItem& item, GMenu* section);
-    std::string new_action(std::function<void()> activate, bool enabled);
+    std::string new_action(std::function<void()> activate, bool enabled,
+                           std::optional<bool> checked = std::nullopt);
     void remove_actions();
+    void render_later();
+    bool shows(const MenuItem& item) const;
 
     GtkApplication* app_;
     ItemClicked on_item_;
     PredefinedClicked on_predefined_;
+    Placement placement_;
     std::optional<Menu> menu_;
     GObjectPtr<GMenu> root_;
     std::vector<PlacedItem> placed_;
+    // The ids of the shown menu and its submenus: changes of other menus
+    // (a page's, not shown here) need no new rendering.
+    std::vector<std::string> containers_;
     std::vector<std::string> actions_;
     std::vector<std::unique_ptr<std::function<void()>>> activations_;
     unsigned next_action_ = 0;

@@ -1,0 +1,70 @@
+// The image group: pictures that a page makes from raw RGBA pixels, from
+// encoded bytes or from a file, kept in the resource table, and read back
+// as their size and their pixels.
+//
+// Decoding is the backend's: the bridge knows no picture format and needs
+// no display library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "result/result.hpp"
+#include "shell/bridge/command_group.hpp"
+#include "shell/bridge/page_call.hpp"
+#include "shell/bridge/resource_table.hpp"
+
+namespace shell {
+
+// The largest picture a page may make: three million pixels (for example
+// 2000 × 1500), about 11.4 MiB of RGBA, whose pixels still fit into one
+// answer as base64 (kMaxReplySize).
+inline constexpr std::uint64_t kMaxImagePixels = 3'000'000;
+// The largest file from_path reads.
+inline constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{64} << 20;
+
+// RGBA pixels, four bytes per pixel, row after row, no padding.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Bytes rgba;
+};
+
+class ImageDecoder {
+public:
+    virtual ~ImageDecoder() = default;
+    // Decodes one encoded picture (PNG, JPEG, ICO, whatever the backend
+    // reads) into RGBA. Fails with an English text on bytes it cannot read
+    // and, before decoding them, on pictures of more than `max_pixels`.
+    virtual result::Result<RgbaImage, std::string> decode(std::span<const std::uint8_t> encoded,
+                                                          std::uint64_t max_pixels) const = 0;
+};
+
+class ImageResource final : public Resource {
+public:
+    explicit ImageResource(RgbaImage image) : image_(std::move(image)) {}
+    std::string_view kind() const override { return "an image"; }
+    std::size_t bytes() const override { return image_.rgba.size(); }
+    const RgbaImage& image() const { return image_; }
+
+private:
+    RgbaImage image_;
+};
+
+class ImageGroup final : public CommandGroup {
+public:
+    // Without a decoder, from_bytes and from_path are "not available here".
+    ImageGroup(ResourceTable& resources, std::shared_ptr<const ImageDecoder> decoder)
+        : resources_(resources), decoder_(std::move(decoder)) {}
+    bool handle(std::string_view command, const PageCall& call) override;
+
+private:
+    bool decode_and_keep(const PageCall& call, std::span<const std::uint8_t> encoded);
+
+    ResourceTable& resources_;
+    std::shared_ptr<const ImageDecoder> decoder_;
+};
+
+}  // namespace shell

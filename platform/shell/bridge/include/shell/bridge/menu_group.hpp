@@ -1,0 +1,85 @@
+// The menu group: menus, submenus and items that a page builds on the
+// shell's menu model, kept in the resource table; shown by the backend as
+// a context menu or in the menu bar's place. A click on an item that a
+// page made reaches that page as the application event "menu".
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/bridge/command_group.hpp"
+#include "shell/bridge/event_hub.hpp"
+#include "shell/bridge/resource_table.hpp"
+#include "shell/menu.hpp"
+
+namespace shell {
+
+// The name of the application event that carries a click to the page.
+inline constexpr std::string_view kMenuEvent = "menu";
+
+// A point in a web view, in the page's CSS pixels from its top left corner.
+struct ViewPoint {
+    double x = 0;
+    double y = 0;
+};
+
+// Where the backend shows menus.
+class MenuPresenter {
+public:
+    virtual ~MenuPresenter() = default;
+    // Puts `menu` where the menu bar is, in place of the one shown.
+    virtual Status show_as_menu_bar(const Menu& menu) = 0;
+    // Shows `menu` as a context menu in the window `window_label`, at
+    // `at` in its web view, or at the pointer.
+    virtual Status popup(std::string_view window_label, const Menu& menu, std::optional<ViewPoint> at) = 0;
+};
+
+class MenuResource final : public Resource {
+public:
+    explicit MenuResource(Menu menu) : menu_(std::move(menu)) {}
+    std::string_view kind() const override { return "a menu"; }
+    const Menu& menu() const { return menu_; }
+
+private:
+    Menu menu_;
+};
+
+// A submenu, an item or a predefined item (separators included).
+class MenuEntryResource final : public Resource {
+public:
+    explicit MenuEntryResource(MenuEntry entry) : entry_(std::move(entry)) {}
+    std::string_view kind() const override;
+    const MenuEntry& entry() const { return entry_; }
+
+private:
+    MenuEntry entry_;
+};
+
+class MenuGroup final : public CommandGroup {
+public:
+    // Without a presenter, popup and the menu-bar commands are "not available here".
+    MenuGroup(ResourceTable& resources, std::shared_ptr<MenuPresenter> presenter)
+        : resources_(resources), presenter_(std::move(presenter)) {}
+    bool handle(std::string_view command, const PageCall& call) override;
+
+private:
+    bool create(const PageCall& call);
+
+    ResourceTable& resources_;
+    std::shared_ptr<MenuPresenter> presenter_;
+    std::atomic<std::uint64_t> next_item_ = 1;
+};
+
+// Hands a click on the item with the model id `item_id` to the page that
+// made it, as the application event "menu" with the item's resource number,
+// its id as the page gave it and, for a check item, its state. False when
+// no page made that item: the program's own items are the program's.
+bool deliver_menu_click(const ResourceTable& resources, EventHub& events, std::string_view item_id);
+
+// The id of a menu entry as the page that made it gave it.
+std::string page_entry_id(const MenuEntry& entry);
+
+}  // namespace shell

@@ -1,0 +1,90 @@
+// The objects that pages make through the bridge (images, menus and their
+// items, tray icons) and the numbers that name them to the page.
+//
+// Every resource belongs to the web view whose page made it: a page reaches
+// only its own web view's resources, and when that page goes away (a
+// reload, a navigation, the view closing) everything it made goes with it.
+// Numbers are never given twice, so a number kept from an old page names
+// nothing in the new one. Each web view may hold a fixed number of
+// resources and a fixed amount of their memory: a page that makes them in
+// a loop meets a clear refusal, not unbounded memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result/result.hpp"
+
+namespace shell {
+
+using ResourceId = std::uint64_t;
+
+class Resource {
+public:
+    virtual ~Resource() = default;
+    // What the resource is, with its article, for error texts ("an image").
+    virtual std::string_view kind() const = 0;
+    // About how much memory it holds, counted against its web view's budget.
+    virtual std::size_t bytes() const { return 0; }
+};
+
+struct ResourceLimits {
+    std::size_t count_per_webview = 10'000;
+    std::size_t bytes_per_webview = std::size_t{256} << 20;
+};
+
+class ResourceTable {
+public:
+    explicit ResourceTable(ResourceLimits limits = {}) : limits_(limits) {}
+
+    // Keeps `resource` for the web view and answers its number; fails with
+    // an English text when the web view's limits would be passed.
+    result::Result<ResourceId, std::string> add(std::string_view webview, std::shared_ptr<Resource> resource);
+    // The web view's resource of that number; none for another web view's.
+    std::shared_ptr<Resource> get(std::string_view webview, ResourceId id) const;
+    template <class T>
+    std::shared_ptr<T> get_as(std::string_view webview, ResourceId id) const {
+        return std::dynamic_pointer_cast<T>(get(webview, id));
+    }
+    // False when the web view has no resource of that number.
+    bool close(std::string_view webview, ResourceId id);
+    // Frees every resource of the web view; answers how many there were.
+    std::size_t free_webview(std::string_view webview);
+
+    // The first resource of any web view for which `match` holds, with its
+    // owner and number.
+    struct Found {
+        std::string webview;
+        ResourceId id = 0;
+        std::shared_ptr<Resource> resource;
+    };
+    std::optional<Found> find(const std::function<bool(const Resource&)>& match) const;
+    // The web view's first resource for which `match` holds.
+    std::optional<Found> find_in(std::string_view webview, const std::function<bool(const Resource&)>& match) const;
+
+    std::size_t count(std::string_view webview) const;
+    std::size_t size() const;
+    const ResourceLimits& limits() const { return limits_; }
+
+private:
+    struct Entry {
+        std::string webview;
+        ResourceId id;
+        std::shared_ptr<Resource> resource;
+        std::size_t bytes;
+    };
+
+    ResourceLimits limits_;
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+    ResourceId next_id_ = 1;
+};
+
+}  // namespace shell

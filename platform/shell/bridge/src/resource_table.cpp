@@ -1,0 +1,97 @@
+#include "shell/bridge/resource_table.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace shell {
+namespace {
+
+std::string amount(std::size_t bytes) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+result::Result<ResourceId, std::string> ResourceTable::add(std::string_view webview,
+                                                           std::shared_ptr<Resource> resource) {
+    const std::size_t bytes = resource->bytes();
+    std::lock_guard lock(mutex_);
+    std::size_t count = 0, held = 0;
+    for (const Entry& e : entries_) {
+        if (e.webview != webview) continue;
+        ++count;
+        held += e.bytes;
+    }
+    if (count >= limits_.count_per_webview)
+        return result::err("a page may hold at most " + std::to_string(limits_.count_per_webview) +
+                           " resources; close some first");
+    if (bytes > limits_.bytes_per_webview - held)
+        return result::err("the page's resources would hold more than " + amount(limits_.bytes_per_webview) +
+                           "; close some first");
+    ResourceId id = next_id_++;
+    entries_.push_back({std::string(webview), id, std::move(resource), bytes});
+    return id;
+}
+
+std::shared_ptr<Resource> ResourceTable::get(std::string_view webview, ResourceId id) const {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_)
+        if (e.id == id && e.webview == webview) return e.resource;
+    return nullptr;
+}
+
+bool ResourceTable::close(std::string_view webview, ResourceId id) {
+    std::shared_ptr<Resource> gone;  // freed outside the lock
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const Entry& e) { return e.id == id && e.webview == webview; });
+        if (it == entries_.end()) return false;
+        gone = std::move(it->resource);
+        entries_.erase(it);
+    }
+    return true;
+}
+
+std::size_t ResourceTable::free_webview(std::string_view webview) {
+    std::vector<Entry> gone;  // freed outside the lock
+    {
+        std::lock_guard lock(mutex_);
+        auto first = std::stable_partition(entries_.begin(), entries_.end(),
+                                           [&](const Entry& e) { return e.webview != webview; });
+        gone.assign(std::make_move_iterator(first), std::make_move_iterator(entries_.end()));
+        entries_.erase(first, entries_.end());
+    }
+    return gone.size();
+}
+
+std::optional<ResourceTable::Found> ResourceTable::find(const std::function<bool(const Resource&)>& match) const {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_)
+        if (match(*e.resource)) return Found{e.webview, e.id, e.resource};
+    return std::nullopt;
+}
+
+std::optional<ResourceTable::Found> ResourceTable::find_in(std::string_view webview,
+                                                           const std::function<bool(const Resource&)>& match) const {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_)
+        if (e.webview == webview && match(*e.resource)) return Found{e.webview, e.id, e.resource};
+    return std::nullopt;
+}
+
+std::size_t ResourceTable::count(std::string_view webview) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.webview == webview; }));
+}
+
+std::size_t ResourceTable::size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+}  // namespace shell

@@ -1,0 +1,426 @@
+// The image, menu and resources groups through the bridge, as a page calls
+// them: what they answer, what they refuse, and that a page's resources are
+// its own and go with its document.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "shell/bridge/bridge.hpp"
+#include "shell/bridge/request.hpp"
+#include "support.hpp"
+
+namespace shell {
+namespace {
+
+using nlohmann::json;
+
+// Reads a made-up format, "PIX" + width + height (one byte each) + RGBA,
+// which is all these tests need of a decoder.
+class TinyDecoder final : public ImageDecoder {
+public:
+    result::Result<RgbaImage, std::string> decode(std::span<const std::uint8_t> bytes,
+                                                  std::uint64_t max_pixels) const override {
+        if (bytes.size() < 5 || bytes[0] != 'P' || bytes[1] != 'I' || bytes[2] != 'X')
+            return result::err(std::string("the bytes are no picture that can be read."));
+        RgbaImage image{bytes[3], bytes[4], Bytes(bytes.begin() + 5, bytes.end())};
+        if (std::uint64_t{image.width} * image.height > max_pixels) return result::err(std::string("too large."));
+        if (image.rgba.size() != std::size_t{image.width} * image.height * 4)
+            return result::err(std::string("the picture is cut short."));
+        return image;
+    }
+};
+
+class RecordingPresenter final : public MenuPresenter {
+public:
+    Status show_as_menu_bar(const Menu& menu) override {
+        bar = menu;
+        return result::ok_unit;
+    }
+    Status popup(std::string_view window, const Menu& menu, std::optional<ViewPoint> at) override {
+        popups.push_back({std::string(window), menu.items().size(), at});
+        return result::ok_unit;
+    }
+    struct Popup {
+        std::string window;
+        std::size_t entries;
+        std::optional<ViewPoint> at;
+    };
+    std::optional<Menu> bar;
+    std::vector<Popup> popups;
+};
+
+Bytes tiny_picture(std::uint8_t width, std::uint8_t height, std::uint8_t fill) {
+    Bytes bytes{'P', 'I', 'X', width, height};
+    bytes.resize(5 + std::size_t{width} * height * 4, fill);
+    return bytes;
+}
+
+std::string base64(const Bytes& bytes) { return encode_base64(bytes); }
+
+class PageResourcesTest : public ::testing::Test {
+protected:
+    PageResourcesTest() { rebuild(ResourceLimits{50, std::size_t{1} << 20}); }
+
+    void rebuild(ResourceLimits limits) {
+        ManifestTable table;
+        table[kAppManifest] = Manifest{};
+        table["core:image"] = test::group_manifest({"new", "from_bytes", "from_path", "rgba", "size"}, {});
+        table["core:menu"] = test::group_manifest(
+            {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
+             "create_default", "set_as_app_menu", "set_as_window_menu", "set_as_help_menu_for_nsapp",
+             "set_as_windows_menu_for_nsapp", "text", "set_text", "is_enabled", "set_enabled", "is_checked",
+             "set_checked", "set_accelerator", "set_icon"},
+            {});
+        table["core:resources"] = test::group_manifest({"close"}, {});
+        table["core:app"] = test::group_manifest({"register_listener"}, {});
+        BridgeSetup setup{test::make_app(),
+                          test::build_access(table, {{"haupt", "neben"}, {}, true, {}, test::all_allowed(table)}),
+                          url::Url::parse("https://studio.example/").value(),
+                          AppInfo{"Quelm", "0.1.0", "ch.example.app", std::nullopt, true},
+                          nullptr,
+                          nullptr,
+                          sink_};
+        setup.images = std::make_shared<TinyDecoder>();
+        setup.menus = presenter_;
+        setup.resource_limits = limits;
+        bridge_ = std::make_unique<Bridge>(std::move(setup));
+    }
+
+    static Caller from(std::string webview) {
+        return {webview, webview, "https://studio.example",
+                std::make_shared<test::FixedAddress>(std::string("https://studio.example/")), std::nullopt};
+    }
+
+    json reply(const std::string& text, const std::string& webview = "haupt") {
+        test::Replies replies;
+        bridge_->receive(text, from(webview), replies.collect());
+        EXPECT_EQ(replies.count(), 1u) << text;
+        return replies.count() == 1 ? replies.all()[0] : json();
+    }
+
+    json send(const std::string& command, json payload = json::object(), const std::string& webview = "haupt") {
+        return reply(compact_json({{"id", 1}, {"cmd", command}, {"payload", std::move(payload)}}), webview);
+    }
+
+    // The value of a call that must succeed.
+    json value(const std::string& command, json payload = json::object(), const std::string& webview = "haupt") {
+        json answer = send(command, std::move(payload), webview);
+        EXPECT_EQ(answer["ok"], true) << command << ": " << answer;
+        return answer["value"];
+    }
+
+    ResourceId make(json payload, const std::string& webview = "haupt") {
+        return value("plugin:menu|new", std::move(payload), webview)["rid"].get<ResourceId>();
+    }
+
+    static json failed(json error) { return {{"id", 1}, {"ok", false}, {"error", std::move(error)}}; }
+
+    std::shared_ptr<test::RecordingSink> sink_ = std::make_shared<test::RecordingSink>();
+    std::shared_ptr<RecordingPresenter> presenter_ = std::make_shared<RecordingPresenter>();
+    std::unique_ptr<Bridge> bridge_;
+};
+
+TEST_F(PageResourcesTest, AnImageFromPixelsAnswersItsSizeAndItsExactPixelsAsRawBytes) {
+    const Bytes pixels{1, 2, 3, 4, 250, 251, 252, 253};
+    json id = value("plugin:image|new", {{"rgba", base64(pixels)}, {"width", 2}, {"height", 1}});
+    EXPECT_EQ(value("plugin:image|size", {{"rid", id}}), json({{"width", 2}, {"height", 1}}));
+    json raw = send("plugin:image|rgba", {{"rid", id}});
+    EXPECT_EQ(raw, json({{"id", 1}, {"ok", true}, {"bytes", base64(pixels)}}));
+    EXPECT_EQ(decode_base64(raw["bytes"].get<std::string>()), pixels);
+}
+
+TEST_F(PageResourcesTest, TheLargestPictureStillComesBackInOneAnswer) {
+    rebuild(ResourceLimits{});
+    const Bytes pixels(kMaxImagePixels * 4, 7);
+    json id = value("plugin:image|new", {{"rgba", base64(pixels)}, {"width", 2000}, {"height", 1500}});
+    json answer = send("plugin:image|rgba", {{"rid", id}});
+    ASSERT_TRUE(answer.contains("bytes")) << answer.dump().substr(0, 200);
+    EXPECT_EQ(decode_base64(answer["bytes"].get<std::string>())->size(), pixels.size());
+}
+
+TEST_F(PageResourcesTest, EncodedPicturesComeThroughTheDecoderFromBytesOrAFile) {
+    const Bytes encoded = tiny_picture(3, 2, 9);
+    json id = reply(compact_json({{"id", 1}, {"cmd", "plugin:image|from_bytes"}, {"bytes", base64(encoded)}}))["value"];
+    EXPECT_EQ(value("plugin:image|size", {{"rid", id}}), json({{"width", 3}, {"height", 2}}));
+
+    auto folder = std::filesystem::temp_directory_path() / ("quelm-image-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(folder / "bild.pix", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
+    }
+    json from_file = value("plugin:image|from_path", {{"path", (folder / "bild.pix").string()}});
+    json pixels = send("plugin:image|rgba", {{"rid", from_file}});
+    EXPECT_EQ(decode_base64(pixels["bytes"].get<std::string>()), Bytes(24, 9));
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(PageResourcesTest, BadImageArgumentsAreRefusedClearly) {
+    auto folder = std::filesystem::temp_directory_path() / ("quelm-image-bad-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string pipe = (folder / "rohr").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);  // opening it must not wait for a writer
+    const std::string missing = (folder / "fehlt.png").string();
+    json menu = make({{"kind", "menu"}});
+    struct Case {
+        std::string command;
+        json payload;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"new", {{"rgba", base64(Bytes(12))}, {"width", 2}, {"height", 2}},
+         "Command plugin:image|new: a picture of 2 × 2 pixels needs 16 bytes of RGBA, but 12 were given."},
+        {"new", {{"rgba", base64(Bytes{})}, {"width", 0}, {"height", 5}},
+         "Command plugin:image|new: width and height must be at least 1."},
+        {"new", {{"rgba", base64(Bytes(4))}, {"width", 5000}, {"height", 5000}},
+         "Command plugin:image|new: a picture may have at most 3000000 pixels."},
+        {"new", {{"rgba", "kein base64!"}, {"width", 1}, {"height", 1}},
+         "Command plugin:image|new: the argument \"rgba\" must be base64 text, but is a string."},
+        {"new", {{"rgba", base64(Bytes(4))}, {"width", -1}, {"height", 1}},
+         "Command plugin:image|new: the argument \"width\" must be a whole number of at least 0, but is a number."},
+        {"from_bytes", {{"bytes", base64(Bytes{'G', 'I', 'F'})}},
+         "Command plugin:image|from_bytes: the bytes are no picture that can be read."},
+        {"from_bytes", json::object(), "Command plugin:image|from_bytes: the argument \"bytes\" is missing."},
+        {"from_path", {{"path", missing}},
+         "Command plugin:image|from_path: \"" + missing + "\" cannot be opened: No such file or directory."},
+        {"from_path", {{"path", folder.string()}},
+         "Command plugin:image|from_path: \"" + folder.string() + "\" is not a regular file."},
+        {"from_path", {{"path", pipe}}, "Command plugin:image|from_path: \"" + pipe + "\" is not a regular file."},
+        {"size", {{"rid", 999}}, "Command plugin:image|size: this page has no resource 999."},
+        {"rgba", {{"rid", menu}}, "Command plugin:image|rgba: resource " + menu.dump() + " is a menu, not an image."},
+        {"rgba", {{"rid", "1"}},
+         "Command plugin:image|rgba: the argument \"rid\" must be a whole number of at least 0, but is a string."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(send("plugin:image|" + c.command, c.payload), failed(c.error)) << c.command << " " << c.payload;
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(PageResourcesTest, MenusAreBuiltChangedAndReadBack) {
+    ResourceId open = make({{"kind", "item"}, {"id", "oeffnen"}, {"text", "Öffnen"}, {"accelerator", "Ctrl+O"}});
+    ResourceId check = make({{"kind", "check"}, {"id", "raster"}, {"text", "Raster"}, {"checked", true}});
+    ResourceId gap = make({{"kind", "predefined"}, {"item", "separator"}});
+    ResourceId quit = make({{"kind", "predefined"}, {"item", "quit"}});
+    ResourceId more = make({{"kind", "submenu"}, {"text", "Mehr"}, {"items", {quit}}});
+    ResourceId menu = make({{"kind", "menu"}, {"items", {open, more}}});
+
+    EXPECT_EQ(value("plugin:menu|append", {{"rid", menu}, {"items", {gap}}}), nullptr);
+    EXPECT_EQ(value("plugin:menu|insert", {{"rid", menu}, {"items", {check}}, {"position", 1}}), nullptr);
+    json items = value("plugin:menu|items", {{"rid", menu}});
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0], json({{"rid", open}, {"id", "oeffnen"}, {"kind", "item"}}));
+    EXPECT_EQ(items[1], json({{"rid", check}, {"id", "raster"}, {"kind", "check"}}));
+    EXPECT_EQ(items[2]["rid"], more);
+    EXPECT_EQ(items[2]["kind"], "submenu");
+    EXPECT_EQ(items[3]["kind"], "predefined");
+
+    EXPECT_EQ(value("plugin:menu|get", {{"rid", menu}, {"id", "raster"}})["rid"], check);
+    EXPECT_EQ(value("plugin:menu|get", {{"rid", menu}, {"id", items[2]["id"]}})["rid"], more);
+    EXPECT_EQ(value("plugin:menu|get", {{"rid", menu}, {"id", "fehlt"}}), nullptr);
+
+    EXPECT_EQ(value("plugin:menu|text", {{"rid", open}}), "Öffnen");
+    value("plugin:menu|set_text", {{"rid", open}, {"text", "Laden"}});
+    EXPECT_EQ(value("plugin:menu|text", {{"rid", open}}), "Laden");
+    value("plugin:menu|set_text", {{"rid", more}, {"text", "Weiteres"}});
+    EXPECT_EQ(value("plugin:menu|text", {{"rid", more}}), "Weiteres");
+    EXPECT_EQ(value("plugin:menu|text", {{"rid", quit}}), "Quit");
+    value("plugin:menu|set_enabled", {{"rid", open}, {"enabled", false}});
+    EXPECT_EQ(value("plugin:menu|is_enabled", {{"rid", open}}), false);
+    EXPECT_EQ(value("plugin:menu|is_checked", {{"rid", check}}), true);
+    value("plugin:menu|set_checked", {{"rid", check}, {"checked", false}});
+    EXPECT_EQ(value("plugin:menu|is_checked", {{"rid", check}}), false);
+    EXPECT_EQ(value("plugin:menu|set_accelerator", {{"rid", open}, {"accelerator", nullptr}}), nullptr);
+    json icon = value("plugin:image|new", {{"rgba", base64(Bytes(4, 200))}, {"width", 1}, {"height", 1}});
+    EXPECT_EQ(value("plugin:menu|set_icon", {{"rid", open}, {"icon", icon}}), nullptr);
+
+    json removed = value("plugin:menu|remove_at", {{"rid", menu}, {"position", 0}});
+    EXPECT_EQ(removed["rid"], open);
+    EXPECT_EQ(value("plugin:menu|remove", {{"rid", menu}, {"item", gap}}), nullptr);
+    value("plugin:menu|prepend", {{"rid", menu}, {"items", {open}}});
+    items = value("plugin:menu|items", {{"rid", menu}});
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]["rid"], open);
+    EXPECT_EQ(items[2]["rid"], more);
+}
+
+TEST_F(PageResourcesTest, TheDefaultMenuIsTheShellsAndItsEntriesGetNumbersOnce) {
+    json made = value("plugin:menu|create_default");
+    json top = value("plugin:menu|items", {{"rid", made["rid"]}});
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_EQ(value("plugin:menu|text", {{"rid", top[0]["rid"]}}), "File");
+    EXPECT_EQ(value("plugin:menu|text", {{"rid", top[3]["rid"]}}), "Window");
+    // Asking again names the same resources and makes no new ones.
+    const std::size_t held = bridge_->resources().count("haupt");
+    EXPECT_EQ(value("plugin:menu|items", {{"rid", made["rid"]}}), top);
+    EXPECT_EQ(bridge_->resources().count("haupt"), held);
+}
+
+TEST_F(PageResourcesTest, MenusGoWhereThePresenterShowsThem) {
+    ResourceId item = make({{"kind", "item"}, {"text", "Eins"}});
+    ResourceId menu = make({{"kind", "menu"}, {"items", {item}}});
+    ResourceId sub = make({{"kind", "submenu"}, {"text", "Hilfe"}, {"items", {item}}});
+    EXPECT_EQ(value("plugin:menu|set_as_app_menu", {{"rid", menu}}), nullptr);
+    ASSERT_TRUE(presenter_->bar);
+    EXPECT_EQ(presenter_->bar->items().size(), 1u);
+
+    value("plugin:menu|popup", {{"rid", menu}, {"position", {{"x", 12.5}, {"y", 40}}}});
+    value("plugin:menu|popup", {{"rid", sub}});
+    ASSERT_EQ(presenter_->popups.size(), 2u);
+    EXPECT_EQ(presenter_->popups[0].window, "haupt");
+    ASSERT_TRUE(presenter_->popups[0].at);
+    EXPECT_EQ(presenter_->popups[0].at->x, 12.5);
+    EXPECT_EQ(presenter_->popups[0].at->y, 40);
+    EXPECT_FALSE(presenter_->popups[1].at);  // at the pointer
+    EXPECT_EQ(presenter_->popups[1].entries, 1u);
+
+    // The macOS roles are answered and change nothing.
+    const auto bar = presenter_->bar;
+    EXPECT_EQ(value("plugin:menu|set_as_help_menu_for_nsapp", {{"rid", sub}}), nullptr);
+    EXPECT_EQ(value("plugin:menu|set_as_windows_menu_for_nsapp", {{"rid", sub}}), nullptr);
+    EXPECT_EQ(presenter_->bar, bar);
+    EXPECT_EQ(presenter_->popups.size(), 2u);
+}
+
+TEST_F(PageResourcesTest, BadMenuArgumentsAreRefusedClearly) {
+    ResourceId item = make({{"kind", "item"}, {"text", "Eins"}});
+    ResourceId check = make({{"kind", "check"}, {"text", "Zwei"}});
+    ResourceId quit = make({{"kind", "predefined"}, {"item", "quit"}});
+    ResourceId gap = make({{"kind", "predefined"}, {"item", "separator"}});
+    json sub_made = value("plugin:menu|new", {{"kind", "submenu"}, {"text", "Sub"}});
+    ResourceId sub = sub_made["rid"].get<ResourceId>();
+    ResourceId menu = make({{"kind", "menu"}, {"items", {item}}});
+    ResourceId image = value("plugin:image|new", {{"rgba", base64(Bytes(4))}, {"width", 1}, {"height", 1}});
+    const std::string m = std::to_string(menu), i = std::to_string(item), s = std::to_string(sub);
+    struct Case {
+        std::string command;
+        json payload;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"new", {{"kind", "knopf"}},
+         "\"kind\" must be one of \"menu\", \"submenu\", \"item\", \"check\", \"icon\", \"predefined\"."},
+        {"new", {{"kind", "predefined"}, {"item", "hide_others"}},
+         "\"item\" must be one of \"separator\", \"undo\", \"redo\", \"cut\", \"copy\", \"paste\", \"select_all\", "
+         "\"close_window\", \"quit\", \"minimize\", \"maximize\", \"fullscreen\", \"hide\", \"about\"."},
+        {"new", {{"kind", "item"}, {"accelerator", "Ctrl+"}}, "empty part in shortcut \"Ctrl+\"."},
+        {"new", {{"kind", "icon"}, {"text", "Bild"}}, "the argument \"icon\" is missing."},
+        {"new", {{"kind", "icon"}, {"icon", menu}}, "resource " + m + " is a menu, not an image."},
+        {"new", {{"kind", "menu"}, {"items", {menu}}}, "resource " + m + " is a menu, not a menu entry."},
+        {"new", {{"kind", "menu"}, {"items", "alles"}}, "\"items\" must be an array of resource numbers."},
+        {"new", {{"kind", "submenu"}, {"enabled", "ja"}},
+         "the argument \"enabled\" must be true or false, but is a string."},
+        {"append", {{"rid", item}, {"items", {check}}}, "resource " + i + " is a menu item, not a menu or a submenu."},
+        {"append", {{"rid", sub}, {"items", {sub}}},
+         "submenu \"" + sub_made["id"].get<std::string>() + "\" cannot be put inside itself."},
+        {"insert", {{"rid", menu}, {"items", {check}}, {"position", 5}}, ""},
+        {"remove", {{"rid", menu}, {"item", check}}, ""},
+        {"remove_at", {{"rid", menu}, {"position", 3}}, ""},
+        {"set_checked", {{"rid", item}, {"checked", true}}, "the entry is no check item."},
+        {"is_checked", {{"rid", quit}}, "the entry is no check item."},
+        {"set_text", {{"rid", quit}, {"text", "Ende"}}, "a predefined item keeps its text."},
+        {"text", {{"rid", gap}}, "a separator has no text."},
+        {"set_enabled", {{"rid", quit}, {"enabled", false}}, "a predefined item is always enabled."},
+        {"set_accelerator", {{"rid", item}, {"accelerator", "Hyper+Q"}}, ""},
+        {"set_icon", {{"rid", sub}, {"icon", image}}, "the entry is no menu item."},
+        {"set_icon", {{"rid", item}, {"icon", 99999}}, "this page has no resource 99999."},
+        {"set_as_app_menu", {{"rid", sub}}, "resource " + s + " is a submenu, not a menu."},
+        {"set_as_help_menu_for_nsapp", {{"rid", menu}}, "resource " + m + " is a menu, not a menu entry."},
+        {"popup", {{"rid", menu}, {"position", {10, 20}}}, "\"position\" must be an object {x, y} of numbers."},
+        {"popup", {{"rid", menu}, {"position", {{"x", "links"}, {"y", 1}}}},
+         "\"position\" must be an object {x, y} of numbers."},
+        {"get", {{"rid", menu}}, "the argument \"id\" is missing."},
+        {"text", {{"rid", 99999}}, "this page has no resource 99999."},
+    };
+    for (const auto& c : cases) {
+        json answer = send("plugin:menu|" + c.command, c.payload);
+        ASSERT_EQ(answer["ok"], false) << c.command << " " << c.payload << ": " << answer;
+        const std::string prefix = "Command plugin:menu|" + c.command + ": ";
+        const std::string error = answer["error"].get<std::string>();
+        EXPECT_TRUE(error.starts_with(prefix)) << error;
+        // Where the text is the model's own, only its form is checked.
+        if (!c.error.empty()) {
+            EXPECT_EQ(error, prefix + c.error) << c.command << " " << c.payload;
+        }
+    }
+}
+
+TEST_F(PageResourcesTest, APageReachesOnlyItsOwnResources) {
+    ResourceId item = make({{"kind", "item"}, {"text", "Eins"}});
+    const std::string key = std::to_string(item);
+    EXPECT_EQ(send("plugin:menu|text", {{"rid", item}}, "neben"),
+              failed("Command plugin:menu|text: this page has no resource " + key + "."));
+    EXPECT_EQ(send("plugin:resources|close", {{"rid", item}}, "neben"),
+              failed("Command plugin:resources|close: this page has no resource " + key + "."));
+    ResourceId menu = make({{"kind", "menu"}}, "neben");
+    EXPECT_EQ(send("plugin:menu|append", {{"rid", menu}, {"items", {item}}}, "neben"),
+              failed("Command plugin:menu|append: this page has no resource " + key + "."));
+
+    EXPECT_EQ(value("plugin:resources|close", {{"rid", item}}), nullptr);
+    EXPECT_EQ(send("plugin:resources|close", {{"rid", item}}),
+              failed("Command plugin:resources|close: this page has no resource " + key + "."));
+    EXPECT_EQ(send("plugin:resources|close", {{"id", item}}),
+              failed("Command plugin:resources|close: the argument \"rid\" is missing."));
+}
+
+TEST_F(PageResourcesTest, ANewDocumentFindsNothingOfTheOldOne) {
+    ResourceId item = make({{"kind", "item"}, {"text", "Eins"}});
+    make({{"kind", "menu"}, {"items", {item}}});
+    ResourceId other = make({{"kind", "menu"}}, "neben");
+    bridge_->forget_webview("haupt");
+    EXPECT_EQ(bridge_->resources().count("haupt"), 0u);
+    EXPECT_EQ(send("plugin:menu|text", {{"rid", item}})["ok"], false);
+    EXPECT_EQ(value("plugin:menu|items", {{"rid", other}}, "neben"), json::array());
+}
+
+TEST_F(PageResourcesTest, AResourceLoopMeetsTheLimit) {
+    json last;
+    for (int i = 0; i < 60 && (last = send("plugin:menu|new", {{"kind", "item"}}))["ok"] == true; ++i) {
+    }
+    EXPECT_EQ(last, failed("Command plugin:menu|new: a page may hold at most 50 resources; close some first."));
+    EXPECT_EQ(bridge_->resources().count("haupt"), 50u);
+    // A megabyte budget: the second half-megabyte picture no longer fits.
+    bridge_->forget_webview("haupt");
+    const json half = {{"rgba", base64(Bytes(512 * 256 * 4))}, {"width", 512}, {"height", 256}};
+    EXPECT_EQ(send("plugin:image|new", half)["ok"], true);
+    EXPECT_EQ(send("plugin:image|new", half)["ok"], true);
+    EXPECT_EQ(send("plugin:image|new", half),
+              failed("Command plugin:image|new: the page's resources would hold more than 1 MiB; close some first."));
+}
+
+TEST_F(PageResourcesTest, AClickReachesThePageThatMadeTheItemWithItsId) {
+    value("plugin:app|register_listener", {{"event", "menu"}});
+    json listener = value("plugin:app|register_listener", {{"event", "menu"}}, "neben");
+    json made = value("plugin:menu|new", {{"kind", "check"}, {"id", "raster"}, {"text", "Raster"}}, "neben");
+    ResourceId menu = make({{"kind", "menu"}, {"items", {made["rid"]}}}, "neben");
+    json entry = value("plugin:menu|items", {{"rid", menu}}, "neben")[0];
+    EXPECT_EQ(entry["id"], "raster");
+
+    // The model id the backend reports is the shell's own, not the page's.
+    std::string model_id;
+    bridge_->resources().find([&](const Resource& r) {
+        const auto* held = dynamic_cast<const MenuEntryResource*>(&r);
+        if (held && held->entry().as_item()) model_id = held->entry().id();
+        return held != nullptr;
+    });
+    ASSERT_NE(model_id, "raster");
+    EXPECT_FALSE(bridge_->menu_item_clicked("raster"));  // the program's id space is the program's
+    EXPECT_FALSE(bridge_->menu_item_clicked("exportordner"));
+    ASSERT_TRUE(bridge_->menu_item_clicked(model_id));
+    ASSERT_EQ(sink_->messages.size(), 1u);
+    EXPECT_EQ(sink_->messages[0].first, "neben");
+    EXPECT_EQ(sink_->messages[0].second,
+              json({{"event", "menu"},
+                    {"id", listener},
+                    {"payload", {{"rid", made["rid"]}, {"id", "raster"}, {"checked", false}}}}));
+
+    // Once the page closed the item's number, its clicks reach nobody.
+    value("plugin:resources|close", {{"rid", made["rid"]}}, "neben");
+    EXPECT_TRUE(bridge_->menu_item_clicked(model_id));
+    EXPECT_EQ(sink_->messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace shell

@@ -1,0 +1,202 @@
+"""End-to-end scenarios of what a page makes through window.quelm: a context
+menu picked with the pointer, the page's own menu bar with a Quit that ends
+the program, and pictures decoded from PNG bytes and files."""
+
+import base64
+import json
+import struct
+import subprocess
+import zlib
+
+from accessibility import Accessibility, click_at, find, point_in_popup, point_in_window, sensitive
+from harness import wait_until
+
+APPLICATION = "quelm"
+PAGE = "http://127.0.0.1:8100/seitenmenue"
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def png(width, height, pixels, alpha=True):
+    """A PNG of 8-bit RGBA (or RGB) pixels, row after row, made here so that
+    the exact pixels are known."""
+    channels = 4 if alpha else 3
+    rows = b"".join(b"\x00" + bytes(pixels[row * width * channels:(row + 1) * width * channels])
+                    for row in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+class Page:
+    """Gives the page its steps and waits for what it reports."""
+
+    def __init__(self, servers):
+        self.reports = servers.reports
+        self.count = 0
+
+    def step(self, name, query=None):
+        self.count += 1
+        query = query if query is not None else str(self.count)
+        self.reports.push_step(f"{name} {query}")
+        outcome = self.reports.report(f"schritt-{name}-{query}")
+        check(outcome["ok"], f"the page's step {name} failed: {outcome.get('error')}")
+        return outcome["value"]
+
+    def click_report(self, item, count):
+        return self.reports.report(f"klick-{item}-{count}")
+
+
+def page_menu(tree):
+    """The page's open context menu: a visible menu that shows "Hallo"."""
+    for popover in find(tree, role="menu"):
+        if "visible" in popover["states"] and find(popover["children"], name="Hallo"):
+            return popover
+    return None
+
+
+def entry(popover, name):
+    found = [node for node in find(popover["children"], name=name) if node["role"].endswith("menu item")]
+    check(found, f"the context menu shows no {name!r}: {[n['name'] for n in find(popover['children'])]}")
+    return found[0]
+
+
+def scenario_context_menu(machine, servers):
+    """A page's menu pops up in the window; a pointer click on an item reaches
+    the page's action with the item's id, and the check item shows its state."""
+    with Accessibility(machine) as widgets:
+        machine.launch("--adresse", PAGE)
+        servers.reports.report("seitenmenue-bereit")
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
+        page = Page(servers)
+        page.step("bauen")
+
+        def show():
+            page.step("zeigen")
+            return widgets.wait_for(page_menu, "the page's context menu", application=APPLICATION)
+
+        popover = show()
+        check(entry(popover, "Mehr"), "the submenu item is missing")
+        raster = entry(popover, "Raster")
+        check("checked" not in raster["states"], f"the check item starts checked: {raster['states']}")
+        hallo = entry(popover, "Hallo")
+        check(sensitive(hallo), f"'Hallo' is insensitive: {hallo['states']}")
+        click_at(machine, point_in_popup(machine, popover, hallo))
+        check(page.click_report("hallo", 1) == {"id": "hallo", "checked": None},
+              "the click on 'Hallo' reached the page wrongly")
+        widgets.wait_for(lambda tree: not page_menu(tree), "the context menu to close", application=APPLICATION)
+
+        popover = show()
+        click_at(machine, point_in_popup(machine, popover, entry(popover, "Raster")))
+        check(page.click_report("raster", 1) == {"id": "raster", "checked": True},
+              "the check item's click did not carry its new state")
+        check(page.step("geprueft") is True, "the page does not read the check item as checked")
+
+        popover = show()
+        raster = entry(popover, "Raster")
+        check("checked" in raster["states"], f"the check item is not shown checked: {raster['states']}")
+        subprocess.run(["xdotool", "key", "Escape"], env=machine.env, check=True, timeout=30)
+        widgets.wait_for(lambda tree: not page_menu(tree), "the context menu to close", application=APPLICATION)
+
+        # Without a position the menu opens at the pointer, below and right of it.
+        origin = json.loads(machine.probe("geometry", window))
+        pointer = (origin["x"] + 400, origin["y"] + 300)
+        subprocess.run(["xdotool", "mousemove", "--sync", *map(str, pointer)], env=machine.env, check=True, timeout=30)
+        page.step("zeiger")
+        popover = widgets.wait_for(page_menu, "the context menu at the pointer", application=APPLICATION)
+        x, y = point_in_popup(machine, popover, entry(popover, "Hallo"))
+        check(0 <= x - pointer[0] <= popover["extents"][2] and 0 <= y - pointer[1] <= 100,
+              f"the menu opened at {x}, {y}, not at the pointer {pointer}")
+
+
+def menu_bar_titles(tree):
+    return [node["name"] for bar in find(tree, role="menu bar") for node in bar["children"]
+            if node["role"] == "menu item"]
+
+
+def scenario_page_menu_bar(machine, servers):
+    """The page's menu takes the menu bar's place, its item's shortcut reaches
+    the page, and its Quit ends the program with status 0."""
+    with Accessibility(machine) as widgets:
+        program = machine.launch("--adresse", PAGE)
+        servers.reports.report("seitenmenue-bereit")
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
+        widgets.wait_for(lambda tree: menu_bar_titles(tree) == ["File", "Edit", "View", "Window"],
+                         "the program's menu bar", application=APPLICATION)
+        page = Page(servers)
+        page.step("leiste")
+        widgets.wait_for(lambda tree: menu_bar_titles(tree) == ["Programm"], "the page's menu bar",
+                         application=APPLICATION)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+j"], env=machine.env, check=True, timeout=30)
+        check(page.click_report("hallo", 1) == {"id": "hallo", "checked": None},
+              "the item's shortcut reached the page wrongly")
+
+        tree = widgets.tree(APPLICATION)
+        title = next(node for bar in find(tree, role="menu bar") for node in bar["children"]
+                     if node["name"] == "Programm")
+        click_at(machine, point_in_window(machine, window, title))
+
+        def open_menu(tree):
+            for item in find(tree, role="menu item", name="Programm"):
+                for popover in find(item["children"], role="menu"):
+                    if "visible" in popover["states"] and find(popover["children"], name="Beenden"):
+                        return popover
+            return None
+
+        popover = widgets.wait_for(open_menu, "the page's menu to open", application=APPLICATION)
+        labels = [node["name"] for node in find(popover["children"], role="menu item")]
+        check(labels == ["Hallo", "Beenden"], f"the page's menu shows {labels}")
+        quit_item = find(popover["children"], role="menu item", name="Beenden")[0]
+        click_at(machine, point_in_popup(machine, popover, quit_item))
+        status = program.wait(30, "the program to end after Quit")
+        check(status == 0, f"Quit ended the program with status {status}")
+
+
+def scenario_png_image(machine, servers):
+    """A picture made from PNG bytes or a PNG file reports its size and its
+    exact pixels; bytes that are no picture are refused; after a reload the
+    old document's picture is gone."""
+    rgba = [255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
+            10, 20, 30, 40, 250, 251, 252, 253, 1, 2, 3, 4]
+    rgb = [9, 8, 7, 6, 5, 4]
+    machine.launch("--adresse", PAGE)
+    servers.reports.report("seitenmenue-bereit")
+    page = Page(servers)
+
+    answer = page.step("bild", base64.b64encode(png(3, 2, rgba)).decode())
+    check(answer == {"size": {"width": 3, "height": 2}, "rgba": rgba}, f"the PNG came back as {answer}")
+
+    path = machine.home / "bild.png"
+    path.write_bytes(png(2, 1, rgb, alpha=False))
+    answer = page.step("pfad", str(path).replace("/", "%2F"))
+    check(answer == {"size": {"width": 2, "height": 1}, "rgba": [9, 8, 7, 255, 6, 5, 4, 255]},
+          f"the PNG file came back as {answer}")
+
+    page.count += 1
+    servers.reports.push_step(f"kaputt {page.count}")
+    outcome = servers.reports.report(f"schritt-kaputt-{page.count}")
+    check(not outcome["ok"] and "the bytes are no picture that can be read" in outcome["error"],
+          f"broken bytes were answered with {json.dumps(outcome)}")
+
+    number = page.step("merken")
+    servers.reports.wait_for(lambda r: (r.reports.get("seitenmenue-bereit") or {}).get("geladen") == 2, 60,
+                             "the reloaded page")
+    page.count += 1
+    servers.reports.push_step(f"alt {page.count}")
+    outcome = servers.reports.report(f"schritt-alt-{page.count}")
+    check(outcome == {"ok": False, "error": f"Command plugin:image|size: this page has no resource {number}."},
+          f"the old document's picture outlived the reload: {json.dumps(outcome)}")
+
+
+SCENARIOS = {
+    "seitenmenue_kontext": scenario_context_menu,
+    "seitenmenue_leiste": scenario_page_menu_bar,
+    "seitenbild": scenario_png_image,
+}
+WITH_WINDOW_MANAGER = {"seitenmenue_kontext", "seitenmenue_leiste"}
