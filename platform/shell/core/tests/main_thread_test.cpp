@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -100,6 +101,36 @@ TEST(MainThread, RunSyncIsReleasedWithAnErrorWhenItsTaskIsDroppedUnrun) {
     Status outcome = main.run_sync([&] { ran = true; });
     EXPECT_FALSE(outcome.ok());
     EXPECT_FALSE(ran);
+}
+
+// Waits for `flag` with a bound, so that a fault fails the test instead of
+// hanging it.
+bool becomes_true(const std::atomic<bool>& flag) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!flag.load()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(MainThread, AStopFromOutsideWaitsForWhatATaskThatStoppedItLeftQueued) {
+    auto main = std::make_shared<DedicatedMainThread>();
+    std::atomic<bool> both_queued{false}, stopped_inside{false}, go_on{false}, second_ran{false};
+    ASSERT_TRUE(main->post([&] {
+                        if (!becomes_true(both_queued)) return;
+                        main->stop();
+                        stopped_inside = true;
+                        (void)becomes_true(go_on);
+                    }).ok());
+    ASSERT_TRUE(main->post([&] { second_ran = true; }).ok());
+    both_queued = true;
+    ASSERT_TRUE(becomes_true(stopped_inside));
+    go_on = true;
+    // The thread was taken out by the task's own stop(); this one must still
+    // wait, since the second task touches what this test is about to free.
+    main->stop();
+    EXPECT_TRUE(second_ran.load());
 }
 
 TEST(MainThread, MayBeStoppedFromOneOfItsOwnTasks) {

@@ -12,6 +12,7 @@ struct DedicatedMainThread::Loop {
     std::condition_variable wake;
     std::deque<Task> queue;
     bool stopping = false;
+    bool finished = false;  // the thread has left run(): nothing of it runs any more
     std::thread::id id;  // written once, before the constructor returns
 
     std::mutex stop_mutex;
@@ -43,6 +44,9 @@ DedicatedMainThread::DedicatedMainThread() : loop_(std::make_shared<Loop>()) {
             loop->wake.notify_all();
         }
         loop->run();
+        std::lock_guard done(loop->mutex);
+        loop->finished = true;
+        loop->wake.notify_all();
     });
     loop_->wake.wait(lock, [&] { return loop_->id != std::thread::id(); });
 }
@@ -81,12 +85,20 @@ void DedicatedMainThread::stop() {
         std::lock_guard serial(loop_->stop_mutex);
         thread = std::move(loop_->thread);
     }
-    if (!thread.joinable()) return;
-    if (thread.get_id() == std::this_thread::get_id()) {
+    if (thread.joinable() && thread.get_id() == std::this_thread::get_id()) {
         thread.detach();  // it ends by itself after the running task
-    } else {
-        thread.join();
+        return;
     }
+    if (thread.joinable()) {
+        thread.join();
+        return;
+    }
+    // Another stop() took the thread: a task of its own detached it, or
+    // another caller joins it. Either way the queued tasks may still be
+    // running, and they may use what the caller is about to free.
+    if (is_current()) return;
+    std::unique_lock lock(loop_->mutex);
+    loop_->wake.wait(lock, [&] { return loop_->finished; });
 }
 
 }  // namespace shell

@@ -26,7 +26,9 @@ public:
 
     // Takes no more tasks, runs those already queued, and ends the thread.
     // Idempotent. Called from a task on the main thread itself, it only
-    // stops the queue; the thread ends after that task.
+    // stops the queue; the thread ends after that task. Called from any
+    // other thread, it returns only once the thread has ended, also when a
+    // task has stopped the queue before.
     void stop();
 
 private:
