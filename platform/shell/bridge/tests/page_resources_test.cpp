@@ -76,13 +76,7 @@ protected:
             {});
         table["core:resources"] = test::group_manifest({"close"}, {});
         table["core:app"] = test::group_manifest({"register_listener"}, {});
-        BridgeSetup setup{test::make_app(),
-                          test::build_access(table, {{"haupt", "neben"}, {}, true, {}, test::all_allowed(table)}),
-                          url::Url::parse("https://studio.example/").value(),
-                          AppInfo{"Quelm", "0.1.0", "ch.example.app", std::nullopt, true},
-                          nullptr,
-                          nullptr,
-                          sink_};
+        BridgeSetup setup = test::granting_setup(table, sink_);
         setup.images = std::make_shared<TinyDecoder>();
         setup.menus = presenter_;
         setup.resource_limits = limits;

@@ -18,6 +18,7 @@
 #include "shell/bridge/acl_model.hpp"
 #include "shell/bridge/acl_tables.hpp"
 #include "shell/bridge/backend.hpp"
+#include "shell/bridge/bridge.hpp"
 #include "shell/dedicated_main_thread.hpp"
 #include "shell/path_resolver.hpp"
 #include "shell/webview_address.hpp"
@@ -91,6 +92,18 @@ inline AppHandle make_app(FixedPathResolver::Folders folders = {}) {
     return AppHandle::create({std::make_shared<FixedPathResolver>(std::move(folders)),
                               std::make_shared<DedicatedMainThread>(), nullptr, nullptr})
         .value();
+}
+
+// A bridge for the windows "haupt" and "neben" that grants every command of
+// `table` to pages of the front end; events go to `events`.
+inline BridgeSetup granting_setup(const ManifestTable& table, std::shared_ptr<EventSink> events) {
+    return BridgeSetup{make_app(),
+                       build_access(table, {{"haupt", "neben"}, {}, true, {}, all_allowed(table)}),
+                       url::Url::parse("https://studio.example/").value(),
+                       AppInfo{"Quelm", "0.1.0", "ch.example.app", std::nullopt, true},
+                       nullptr,
+                       nullptr,
+                       std::move(events)};
 }
 
 // Collects the bridge's replies, from whatever thread they come.

@@ -41,13 +41,7 @@ protected:
         table["core:resources"] = test::group_manifest({"close"}, {});
         table["core:event"] = test::group_manifest({"listen"}, {});
         table["core:app"] = test::group_manifest({"register_listener"}, {});
-        BridgeSetup setup{test::make_app(),
-                          test::build_access(table, {{"haupt", "neben"}, {}, true, {}, test::all_allowed(table)}),
-                          url::Url::parse("https://studio.example/").value(),
-                          AppInfo{"Quelm", "0.1.0", "ch.example.app", std::nullopt, true},
-                          nullptr,
-                          nullptr,
-                          sink_};
+        BridgeSetup setup = test::granting_setup(table, sink_);
         setup.tray = TraySetup{{root_}, g_test_dbus_get_bus_address(bus_),
                                [this](PredefinedKind kind) { carried_out_.push_back(kind); }};
         bridge_ = std::make_unique<Bridge>(std::move(setup));
