@@ -117,6 +117,7 @@ struct StatusNotifierItem::Impl {
             // go out first. Closing then drops the item's name and objects
             // from the bus at once, so the host removes the icon.
             g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+            release_name();
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);
         }
@@ -127,6 +128,7 @@ struct StatusNotifierItem::Impl {
     Status connect(const std::string& bus_address);
     Status export_objects();
     Status own_name();
+    void release_name();
     void follow_watcher();
     void emit(const char* signal, GVariant* parameters = nullptr) const {
         g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kInterface, signal, parameters, nullptr);
@@ -200,6 +202,18 @@ Status StatusNotifierItem::Impl::own_name() {
     g_variant_unref(reply);
     if (answer != kPrimaryOwner) return fail("the bus name " + bus_name + " is taken");
     return result::ok_unit;
+}
+
+// The bus drops a closed connection's names only once it notices the close;
+// releasing the name first, and waiting for the answer, means the item is
+// gone for every other client when its removal returns.
+void StatusNotifierItem::Impl::release_name() {
+    if (bus_name.empty()) return;
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName",
+                                                  g_variant_new("(s)", bus_name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
 }
 
 void StatusNotifierItem::Impl::follow_watcher() {
