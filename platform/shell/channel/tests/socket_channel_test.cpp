@@ -13,8 +13,10 @@
 namespace shell::channel {
 namespace {
 
+// A bound against a hang, not a time limit: under ThreadSanitizer moving
+// frames of 16 MiB takes many seconds.
 bool spin_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         g_main_context_iteration(nullptr, FALSE);
