@@ -131,6 +131,14 @@ void ShellRuntime::emit_run_event(RunEvent::Kind kind) {
     run_handler(*handle, RunEvent{kind, any_window_visible(*this)});
 }
 
+void ShellRuntime::conceal(GtkWindow* window) {
+    for (auto& [label, open] : windows) {
+        if (open.window != window) continue;
+        if (auto place = shown_place(open)) open.last_place = place;
+    }
+    conceal_window(window);
+}
+
 void ShellRuntime::carry_out(PredefinedKind kind) {
     // Without a window manager no window may count as active; the menu's
     // window items then act on the most recently used one.
@@ -145,7 +153,7 @@ void ShellRuntime::carry_out(PredefinedKind kind) {
             if (active) gtk_window_close(active);
             return;
         case PredefinedKind::Hide:
-            if (active) conceal_window(active);
+            if (active) conceal(active);
             return;
         case PredefinedKind::Minimize:
             if (active) gtk_window_minimize(active);
@@ -234,6 +242,7 @@ Result<App> Builder::build(AppContext context) && {
     for (auto script : context.page_scripts) runtime->page_scripts.emplace_back(script);
     runtime->gtk_app = gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     runtime->main_thread = std::make_shared<gtk::GlibMainThread>();
+    runtime->theme = std::make_unique<gtk::DesktopTheme>(gtk_settings_get_default());
     // A click on a page's item goes to that page only; the rest are the program's.
     auto on_item = [runtime](const MenuEvent& event) {
         if (runtime->bridge && runtime->bridge->menu_item_clicked(event.id)) return;

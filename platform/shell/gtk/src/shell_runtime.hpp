@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop_theme.hpp"
+#include "shell/bridge/backend.hpp"
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/glib_main_thread.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
@@ -19,9 +21,18 @@
 
 namespace shell::gtk {
 
+// Where a window's web view and its frame stood on the screen.
+struct WindowPlace {
+    PhysicalPosition inner;
+    PhysicalPosition outer;
+};
+
 struct OpenWindow {
     GtkWindow* window;
     WebKitWebView* view;
+    // Taken when the window is hidden: it shows there again, and a hidden
+    // window is asked where it is by pages that still run in it.
+    std::optional<WindowPlace> last_place{};
 };
 
 struct ShellRuntime {
@@ -34,6 +45,7 @@ struct ShellRuntime {
     std::optional<AppHandle> handle;
     std::optional<Menu> app_menu;
     GObjectPtr<WebKitNetworkSession> session;
+    std::unique_ptr<DesktopTheme> theme;
     std::map<std::string, OpenWindow> windows;
 
     std::vector<MenuEventHandler> menu_handlers;
@@ -49,6 +61,8 @@ struct ShellRuntime {
     void emit_window_event(const std::string& label, WindowEvent& event);
     void emit_run_event(RunEvent::Kind kind);
     void carry_out(PredefinedKind kind);
+    // Hides one of the windows, keeping its place on the screen.
+    void conceal(GtkWindow* window);
     OpenWindow* find(const std::string& label);
 };
 

@@ -57,8 +57,9 @@ Status Window::show() const {
 }
 
 Status Window::hide() const {
-    return with_window<result::Unit>(app_, label_, [](gtk::OpenWindow& open) -> Status {
-        gtk::conceal_window(open.window);
+    auto* runtime = gtk::runtime_of(app_);
+    return with_window<result::Unit>(app_, label_, [runtime](gtk::OpenWindow& open) -> Status {
+        runtime->conceal(open.window);
         return result::ok_unit;
     });
 }

@@ -18,25 +18,26 @@ PhysicalSize physical(int width, int height, int scale) {
                         static_cast<std::uint32_t>(std::max(0, height) * scale)};
 }
 
-// Where the window's content and its frame stand on the screen. GTK 4
-// does not tell; X11 does, Wayland never.
-void place(const OpenWindow& open, int scale, WindowFacts& facts) {
-    if (!gtk_widget_get_mapped(GTK_WIDGET(open.window))) return;
+}  // namespace
+
+// GTK 4 does not tell where a window stands; X11 does, Wayland never.
+std::optional<WindowPlace> shown_place(const OpenWindow& open) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(open.window))) return std::nullopt;
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(open.window));
     auto origin = x11_surface_origin(surface);
-    if (!origin) return;
+    if (!origin) return std::nullopt;
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(open.window));
     // The web view's corner in the surface: its place in the window, plus
     // what the surface holds around the window (client-side shadows).
     double x = 0, y = 0, margin_x = 0, margin_y = 0;
     if (!gtk_widget_translate_coordinates(GTK_WIDGET(open.view), GTK_WIDGET(open.window), 0, 0, &x, &y)) x = y = 0;
     gtk_native_get_surface_transform(GTK_NATIVE(open.window), &margin_x, &margin_y);
-    facts.inner_position = PhysicalPosition{origin->x + static_cast<std::int32_t>(std::lround((x + margin_x) * scale)),
-                                            origin->y + static_cast<std::int32_t>(std::lround((y + margin_y) * scale))};
     auto frame = x11_frame_offset(surface).value_or(ScreenPoint{0, 0});
-    facts.outer_position = PhysicalPosition{origin->x - frame.x, origin->y - frame.y};
+    return WindowPlace{
+        PhysicalPosition{origin->x + static_cast<std::int32_t>(std::lround((x + margin_x) * scale)),
+                         origin->y + static_cast<std::int32_t>(std::lround((y + margin_y) * scale))},
+        PhysicalPosition{origin->x - frame.x, origin->y - frame.y}};
 }
-
-}  // namespace
 
 std::vector<std::string> GtkWindowQueries::window_labels() const {
     std::vector<std::string> labels;
@@ -68,8 +69,14 @@ std::optional<WindowFacts> GtkWindowQueries::window(std::string_view label) cons
     facts.inner_size = physical(gtk_widget_get_width(GTK_WIDGET(open->view)),
                                 gtk_widget_get_height(GTK_WIDGET(open->view)), scale);
     facts.outer_size = physical(gtk_widget_get_width(widget), gtk_widget_get_height(widget), scale);
-    place(*open, scale, facts);
+    // Hidden, it keeps the place it was hidden at, where it shows again.
+    auto place = gtk_widget_get_mapped(widget) ? shown_place(*open) : open->last_place;
+    if (place) {
+        facts.inner_position = place->inner;
+        facts.outer_position = place->outer;
+    }
     facts.scale_factor = scale;
+    facts.theme = runtime_->theme ? runtime_->theme->current() : std::nullopt;
     return facts;
 }
 

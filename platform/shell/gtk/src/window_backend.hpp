@@ -7,6 +7,10 @@
 
 namespace shell::gtk {
 
+// Where the window's content and frame stand on the screen now; none while
+// it is not shown, or where the display does not tell (Wayland).
+std::optional<WindowPlace> shown_place(const OpenWindow& open);
+
 class GtkWindowQueries final : public WindowQueries {
 public:
     explicit GtkWindowQueries(ShellRuntime* runtime) : runtime_(runtime) {}
