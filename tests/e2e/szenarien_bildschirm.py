@@ -1,13 +1,20 @@
 """End-to-end scenario of the screen, window and web-view commands as the
 page sees them, checked against what X and the window manager report:
 the monitors, the pointer moved for real, the maximize toggle, the web
-view's place in the window, WebKit's inspector and the page's test doubles."""
+view's place in the window, WebKit's inspector, the page's test doubles,
+the desktop's light or dark style switched while the program runs, and
+the place of the window once the user has closed (hidden) it."""
 
+import itertools
 import json
+import pathlib
 import re
 import subprocess
 
-from harness import wait_until
+from accessibility import python_with_atspi
+from harness import end_process, wait_until
+
+PORTAL = pathlib.Path(__file__).resolve().parent / "einstellungsportal.py"
 
 
 def check(condition, message):
@@ -175,22 +182,76 @@ def check_test_doubles(servers):
           f"after clearing the doubles the bridge answers again: {after}")
 
 
+class SettingsPortal:
+    """The desktop's settings portal (a stand-in) on the program's session bus."""
+
+    def __init__(self, machine, scheme):
+        self.process = subprocess.Popen([python_with_atspi(), str(PORTAL), str(scheme)], env=machine.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        check(self.process.stdout.readline().strip() == "ready", "the settings portal did not start")
+
+    def switch(self, scheme):
+        self.process.stdin.write(f"{scheme}\n")
+        self.process.stdin.flush()
+        check(self.process.stdout.readline().split() == ["changed", str(scheme)],
+              f"the settings portal did not announce the scheme {scheme}")
+
+    def close(self):
+        self.process.stdin.close()
+        end_process(self.process)
+
+
+def check_theme(servers, portal):
+    """The page sees the desktop's style, and sees it change while it runs."""
+    asked = itertools.count()
+    theme = lambda: step(servers, f"thema {next(asked)}")
+    # The portal said "prefer dark" before the program started; it reads
+    # that without waiting for it, so the first answers may still be GTK's.
+    wait_until(lambda: theme() == {"ok": True, "value": "dark"}, 30, "the page to see the portal's dark style")
+    portal.switch(2)
+    wait_until(lambda: theme() == {"ok": True, "value": "light"}, 30,
+               "the page to see the style switched to light while the program runs")
+
+
+def check_hidden_place(machine, servers, window):
+    """Closed with Ctrl+W the window hides; its page still runs and is told
+    the place the window had, where it shows again."""
+    shown = step(servers, "lage 0")
+    check(value(shown["sichtbar"], "is_visible") is True, f"the window is not visible to its page: {shown}")
+    shape = geometry(machine, window)
+    left, right, top, bottom = shape["frame"]
+    outer = {"x": shape["x"] - left, "y": shape["y"] - top}
+    check(value(shown["aussen"], "outer_position") == outer, f"outer_position {shown['aussen']}, X has {shape}")
+    machine.type_into(window, [["key", "ctrl+w"]])
+    wait_until(lambda: not machine.visible_windows(), 30, "the window to hide on Ctrl+W")
+    hidden = step(servers, "lage 1")
+    check(hidden["sichtbar"] == {"ok": True, "value": False}, f"the hidden window tells its page {hidden['sichtbar']}")
+    check(hidden["innen"] == shown["innen"] and hidden["aussen"] == shown["aussen"],
+          f"hidden, the window tells {hidden}; shown it told {shown}")
+
+
 def scenario_screen(machine, servers):
     """The page's view of the screen, the window and its web view matches X's."""
     workarea = wait_until(lambda: (lambda d: d["workarea"] if d["manager"] and d["workarea"] else None)(
         json.loads(machine.probe("desktop"))), 30, "the window manager")
-    program = machine.launch("--adresse", "http://127.0.0.1:8100/bildschirm")
-    servers.reports.report("bildschirm-bereit")
-    window = wait_until(machine.visible_windows, 30, "the window")[0]
-    wait_until(lambda: geometry(machine, window)["maximized"], 30, "the window to open maximized")
+    portal = SettingsPortal(machine, 1)
+    try:
+        program = machine.launch("--adresse", "http://127.0.0.1:8100/bildschirm")
+        servers.reports.report("bildschirm-bereit")
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
+        wait_until(lambda: geometry(machine, window)["maximized"], 30, "the window to open maximized")
 
-    check_monitors(machine, servers, workarea)
-    check_pointer(machine, servers)
-    check_maximize_toggle(machine, servers, window)
-    check_webview(machine, servers, window)
-    check_test_doubles(servers)
-    check_devtools(machine, servers, window)
-    check(program.terminate() == 0, "SIGTERM should end the program with status 0")
+        check_monitors(machine, servers, workarea)
+        check_pointer(machine, servers)
+        check_maximize_toggle(machine, servers, window)
+        check_webview(machine, servers, window)
+        check_test_doubles(servers)
+        check_devtools(machine, servers, window)
+        check_theme(servers, portal)
+        check_hidden_place(machine, servers, window)
+        check(program.terminate() == 0, "SIGTERM should end the program with status 0")
+    finally:
+        portal.close()
 
 
 SCENARIOS = {"bildschirm": scenario_screen}
