@@ -1,7 +1,7 @@
 # Installs the build into a scratch prefix and checks what a desktop needs:
 # the program with its web process extension, the desktop entry named after the bundle identifier (valid
 # by desktop-file-validate, name "Quelm", its icon), the icon in hicolor in the sizes a desktop uses, and
-# the package's dependency on the opener of links.
+# the package's dependency on the opener of links, and that only the package's build becomes the .deb.
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/usr
   RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -47,4 +47,17 @@ endforeach()
 file(STRINGS ${BUILD}/CPackConfig.cmake depends REGEX "CPACK_DEBIAN_PACKAGE_DEPENDS")
 if(NOT depends MATCHES "xdg-utils")
   message(FATAL_ERROR "the package does not depend on xdg-utils: ${depends}")
+endif()
+
+# Only the package's own build (scripts/paket.sh) may become the .deb: its
+# program tells its pages that it was installed from it. CPack refuses any
+# other build, whose program would say it was not.
+file(STRINGS ${BUILD}/CMakeCache.txt paketart REGEX "^QUELM_PAKETART:")
+if(NOT paketart MATCHES "=deb$")
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G DEB -B ${WORK}/paket WORKING_DIRECTORY ${BUILD}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  file(GLOB packed ${WORK}/paket/*.deb)
+  if(rc EQUAL 0 OR packed OR NOT out MATCHES "scripts/paket\\.sh")
+    message(FATAL_ERROR "CPack packed a build that is not the package's (${rc}, ${packed}): ${out}")
+  endif()
 endif()

@@ -24,8 +24,10 @@ result::Result<AppKonfiguration, std::string> konfiguration() {
 result::Result<PaketInfo, std::string> paket_info() {
     auto version = SemVer::parse(produkt::VERSION);
     if (!version) return result::err("version \"" + std::string(produkt::VERSION) + "\": " + version.error());
-    return PaketInfo{std::string(produkt::PRODUKTNAME), std::move(version).value(), std::string(produkt::AUTOREN),
-                     std::string(produkt::BESCHREIBUNG), std::string(produkt::PAKETNAME)};
+    PaketInfo paket{std::string(produkt::PRODUKTNAME), std::move(version).value(), std::string(produkt::AUTOREN),
+                    std::string(produkt::BESCHREIBUNG), std::string(produkt::PAKETNAME)};
+    if (!produkt::PAKETART.empty()) paket.paketart = std::string(produkt::PAKETART);
+    return paket;
 }
 
 }  // namespace
@@ -54,7 +56,8 @@ result::Result<AppKontext, std::string> kontext_erzeugen(AssetSatz assets) {
 }
 
 shell::AppInfo app_info(const AppKontext& kontext) {
-    return {kontext.paket.name, kontext.paket.version.text(), kontext.konfiguration.kennung, std::nullopt, true};
+    return {kontext.paket.name, kontext.paket.version.text(), kontext.konfiguration.kennung, kontext.paket.paketart,
+            true};
 }
 
 }  // namespace quelm::huelle

@@ -40,6 +40,32 @@ TEST(KontextErzeugen, CarriesTheProductDataAndPackageInformation) {
     EXPECT_EQ(info.identifier, "ch.morvantel.studio");
 }
 
+// The package kind comes from the build's setting and nowhere else: this
+// test is built with the same QUELM_PAKETART as the program.
+TEST(KontextErzeugen, CarriesThePackageKindTheBuildWasConfiguredWith) {
+    auto kontext = kontext_erzeugen();
+    ASSERT_TRUE(kontext) << kontext.error();
+    const std::string gebaut = QUELM_TEST_PAKETART;
+    if (gebaut.empty()) {
+        EXPECT_EQ(kontext.value().paket.paketart, std::nullopt);
+    } else {
+        EXPECT_EQ(kontext.value().paket.paketart, gebaut);
+    }
+}
+
+TEST(AppInfo, TellsThePagePackageKindOnlyForThePackagesBuild) {
+    struct Fall {
+        const char* was;
+        std::optional<std::string> paketart;
+    };
+    const Fall faelle[] = {{"the .deb's build", "deb"}, {"any other build", std::nullopt}};
+    auto kontext = kontext_erzeugen().value();
+    for (const Fall& fall : faelle) {
+        kontext.paket.paketart = fall.paketart;
+        EXPECT_EQ(app_info(kontext).bundle_type, fall.paketart) << fall.was;
+    }
+}
+
 TEST(KontextErzeugen, PutsThePageInterfaceBeforeItsDialogMember) {
     auto kontext = kontext_erzeugen().value();
     const auto& skripte = kontext.seitenskripte;

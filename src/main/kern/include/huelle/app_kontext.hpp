@@ -49,6 +49,7 @@ struct PaketInfo {
     std::string autoren;
     std::string beschreibung;
     std::string paketname;
+    std::optional<std::string> paketart{};  // "deb" in the package's build; none otherwise
 };
 
 // The default window icon: raw RGBA rows, in the program's read-only data.

@@ -17,7 +17,7 @@ struct AppInfo {
     std::string name;
     std::string version;
     std::string identifier;
-    std::optional<std::string> bundle_type;  // none: not installed from a package
+    std::optional<std::string> bundle_type;  // the package kind ("deb"); none: not built for a package
     bool supports_multiple_windows = true;
 };
 
