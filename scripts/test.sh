@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build with the window
-# tests under a virtual display, the unit tests under AddressSanitizer and
+# Builds everything and runs every test: the normal build (a Release build)
+# with the window tests under a virtual display, the unit tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the concurrency tests under ThreadSanitizer,
 # and the fuzzers over their corpora.
 set -euo pipefail
@@ -20,7 +20,9 @@ run_ctest() { # folder, extra ctest arguments...
 }
 
 echo "== build"
-configure build
+# Optimized as a release is (-O3): the warnings that only the optimizer
+# finds fail the test command as well.
+configure build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 echo "== tests, the window tests among them (with a virtual display and a session bus)"
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
