@@ -217,8 +217,10 @@ def scenario_tray_flood(machine, servers):
         servers.reports.report("infobereich-bereit-1")
         before = open_files(program)
         servers.reports.push_step("flut")
-        flood = servers.reports.report("infobereich-flut", timeout=120)
+        servers.reports.wait_for(lambda r: r.reports.get("infobereich-flut") or not program.running(), 120,
+                                 "the page's report of the flood")
         check(program.running(), f"the program ended during the flood: {program.stderr()[-2000:]}")
+        flood = servers.reports.report("infobereich-flut")
         icons = flood["symbole"]
         check(len(icons) == FLOOD, f"{len(icons)} of {FLOOD} calls were answered")
         made = [icon for icon in icons if icon["ok"]]
