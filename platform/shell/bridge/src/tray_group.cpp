@@ -152,12 +152,12 @@ bool TrayGroup::create(const PageCall& call) {
         if (auto set = tray_icon->set_icon_folder(folder.value()); !set)
             return reject_with(call, command_error(call, set.error().message + "."));
     }
+    if (auto on_bus = still_on_bus(call, *tray_icon); !on_bus) return reject_with(call, on_bus.error());
     TrayIcon& kept = *tray_icon;
     auto added = resources_.add(webview, std::make_shared<TrayIconResource>(std::move(tray_icon)));
     if (!added) return reject_with(call, command_error(call, added.error()));
     *rid = added.value();
     if (kept.id().empty()) kept.set_id("tray-" + std::to_string(*rid));
-    if (auto on_bus = still_on_bus(call, kept); !on_bus) return reject_with(call, on_bus.error());
     return resolve_with(call, described(*rid, kept));
 }
 
