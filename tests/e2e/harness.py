@@ -148,12 +148,14 @@ class Machine:
         })
         return env
 
-    def launch(self, *args, extra_env=None):
+    def launch(self, *args, extra_env=None, file_limit=None):
+        """Starts the program; `file_limit` lowers its soft limit of open files (as `ulimit -n` would)."""
         index = len(self.launches)
         out = open(self.root / f"stdout-{index}.txt", "w")
         err = open(self.root / f"stderr-{index}.txt", "w")
         env = dict(self.env, **(extra_env or {}))
-        process = subprocess.Popen([self.program, *args], env=env, stdout=out, stderr=err,
+        limit = [] if file_limit is None else ["prlimit", f"--nofile={file_limit}:", "--"]
+        process = subprocess.Popen([*limit, self.program, *args], env=env, stdout=out, stderr=err,
                                    cwd=self.root)
         launch = Launch(process, self.root / f"stderr-{index}.txt")
         self.launches.append(launch)

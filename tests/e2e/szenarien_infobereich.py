@@ -1,13 +1,17 @@
-"""End-to-end scenario of a tray icon that the page makes, on a real
+"""End-to-end scenarios of tray icons that the page makes, on a real
 status-notifier host that no one here wrote: Debian's standalone tray
 (gtk-sni-tray-standalone) with its watcher (status-notifier-watcher).
 
 The icon is found in the host's widgets as the user sees them, clicked
 with the real pointer, and its menu opened and picked from; the bus tells
 whether the program's item is still there after a reload and after Quit.
+A host that starts after the icon was made shows it too, and a page that
+asks for a thousand icons under a limit of 1024 open files meets a clear
+refusal while the program goes on.
 """
 
 import json
+import os
 import subprocess
 
 from accessibility import Accessibility, centre, click_at, find, point_in_popup
@@ -64,6 +68,16 @@ def program_items(machine, program):
     """The status-notifier items the program has on the bus."""
     prefix = f"{ITEM_PREFIX}{program.process.pid}-"
     return [name.strip(" '") for name in bus_names(machine).strip("()[],\n").split(",") if prefix in name]
+
+
+def registered_items(machine):
+    """What the watcher hands to hosts: the items registered with it."""
+    done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                           "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                           "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"],
+                          env=machine.env, capture_output=True, text=True, timeout=30)
+    check(done.returncode == 0, f"the watcher's items could not be read: {done.stderr}")
+    return done.stdout
 
 
 def tray_icons(tree):
@@ -160,6 +174,81 @@ def run_tray(machine, servers, widgets, host):
     widgets.wait_for(lambda tree: not tray_icons(tree), "the icon to leave the tray after Quit", application=HOST)
 
 
+def scenario_tray_host_later(machine, servers):
+    """An icon made while no watcher is on the bus shows once Debian's watcher
+    and its host start, though that watcher refuses it at first."""
+    with Accessibility(machine) as widgets:
+        program = machine.launch("--adresse", "http://127.0.0.1:8100/infobereich")
+        servers.reports.report("infobereich-bereit-1")
+        servers.reports.push_step("anlegen")
+        made = servers.reports.report("infobereich-angelegt-1")
+        check(made.get("ok"), f"the page could not make its tray icon without a host: {made}")
+        items = wait_until(lambda: program_items(machine, program), 30, "the icon on the bus")
+        host = TrayHost(machine)
+        try:
+            widgets.wait_for(lambda tree: tray_icons(tree), "the page's icon in the tray that came later",
+                             application=HOST)
+            check(items[0] in registered_items(machine), f"the watcher holds {registered_items(machine)}")
+        finally:
+            host.close()
+        check("did not take the tray icon" not in program.stderr(), f"the program gave up: {program.stderr()}")
+        check(program.terminate() == 0, "SIGTERM should end the program with status 0")
+
+
+FILE_LIMIT = 1024
+FLOOD = 1000
+# As many icons as the program takes; tray_group.hpp says why.
+MAX_ICONS = 32
+TOO_MANY = f"Command plugin:tray|new: the program may have at most {MAX_ICONS} tray icons at once."
+
+
+def open_files(program):
+    return len(os.listdir(f"/proc/{program.process.pid}/fd"))
+
+
+def scenario_tray_flood(machine, servers):
+    """A page asks for a thousand tray icons at once under a limit of 1024
+    open files: every call is answered (icons up to the program's bound,
+    then a clear refusal), a plain call sent amid them too, and the program
+    lives on with its icons on the bus and with the watcher."""
+    host = TrayHost(machine)
+    try:
+        program = machine.launch("--adresse", "http://127.0.0.1:8100/infobereich", file_limit=FILE_LIMIT)
+        servers.reports.report("infobereich-bereit-1")
+        before = open_files(program)
+        servers.reports.push_step("flut")
+        servers.reports.wait_for(lambda r: r.reports.get("infobereich-flut") or not program.running(), 120,
+                                 "the page's report of the flood")
+        check(program.running(), f"the program ended during the flood: {program.stderr()[-2000:]}")
+        flood = servers.reports.report("infobereich-flut")
+        icons = flood["symbole"]
+        check(len(icons) == FLOOD, f"{len(icons)} of {FLOOD} calls were answered")
+        made = [icon for icon in icons if icon["ok"]]
+        refused = [icon for icon in icons[len(made):] if icon == {"ok": False, "error": TOO_MANY}]
+        check(len(made) == MAX_ICONS and all(icon["ok"] for icon in icons[:MAX_ICONS]),
+              f"{len(made)} icons were made, not the first {MAX_ICONS}: {icons[:MAX_ICONS + 1]}")
+        check(len(refused) == FLOOD - MAX_ICONS, f"the calls past the bound answered {icons[MAX_ICONS:MAX_ICONS + 3]}")
+        folder = {"name": "Downloads", "pfad": str(machine.downloads)}
+        check(flood["zwischendurch"] == {"ok": True, "wert": folder},
+              f"the plain call amid the flood answered {flood['zwischendurch']}")
+        print(f"open files: {before} before the icons, {open_files(program)} with {MAX_ICONS} of them "
+              f"(limit {FILE_LIMIT})")
+
+        def all_on_bus():
+            found = program_items(machine, program)
+            return found if len(found) == MAX_ICONS else None
+        items = wait_until(all_on_bus, 30, f"the program's {MAX_ICONS} icons on the bus")
+        wait_until(lambda: all(item in registered_items(machine) for item in items), 30,
+                   "the watcher to hold every icon")
+        check(len(machine.visible_windows()) == 1, "the window is gone")
+        check(program.terminate() == 0, "SIGTERM should end the program with status 0")
+        wait_until(lambda: not program_items(machine, program), 30, "the icons to leave the bus")
+    finally:
+        host.close()
+
+
 SCENARIOS = {
     "infobereich": scenario_tray,
+    "infobereich_spaeter": scenario_tray_host_later,
+    "infobereich_flut": scenario_tray_flood,
 }

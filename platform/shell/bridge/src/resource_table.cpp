@@ -89,6 +89,12 @@ std::size_t ResourceTable::count(std::string_view webview) const {
         std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.webview == webview; }));
 }
 
+std::size_t ResourceTable::count_matching(const std::function<bool(const Resource&)>& match) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return match(*e.resource); }));
+}
+
 std::size_t ResourceTable::size() const {
     std::lock_guard lock(mutex_);
     return entries_.size();

@@ -67,6 +67,12 @@ result::Result<std::optional<std::filesystem::path>, json> folder_argument(const
     return std::optional<std::filesystem::path>(std::move(folder).value());
 }
 
+// An icon gone from the bus is on no host: no call on it may report success.
+result::Status<json> still_on_bus(const PageCall& call, const TrayIcon& icon) {
+    if (auto on_bus = icon.on_bus(); !on_bus) return result::err(command_error(call, on_bus.error().message + "."));
+    return result::ok_unit;
+}
+
 }  // namespace
 
 bool TrayGroup::handle(std::string_view command, const PageCall& call) {
@@ -79,8 +85,11 @@ bool TrayGroup::handle(std::string_view command, const PageCall& call) {
             return is_tray_icon(r) && static_cast<const TrayIconResource&>(r).icon().id() == id.value();
         });
         if (!found) return resolve_with(call, nullptr);
-        if (command == "get_by_id")
-            return resolve_with(call, described(found->id, static_cast<TrayIconResource&>(*found->resource).icon()));
+        if (command == "get_by_id") {
+            const TrayIcon& icon = static_cast<TrayIconResource&>(*found->resource).icon();
+            if (auto on_bus = still_on_bus(call, icon); !on_bus) return reject_with(call, on_bus.error());
+            return resolve_with(call, described(found->id, icon));
+        }
         found->resource.reset();
         resources_.close(webview, found->id);
         return resolve_with(call, found->id);
@@ -90,6 +99,7 @@ bool TrayGroup::handle(std::string_view command, const PageCall& call) {
     if (!rid) return reject_with(call, rid.error());
     auto icon = resources_.get_as<TrayIconResource>(webview, rid.value());
     if (!icon) return reject_with(call, command_error(call, "there is no tray icon " + std::to_string(rid.value()) + "."));
+    if (auto on_bus = still_on_bus(call, icon->icon()); !on_bus) return reject_with(call, on_bus.error());
     return change(command, call, icon->icon());
 }
 
@@ -114,6 +124,9 @@ bool TrayGroup::create(const PageCall& call) {
             return is_tray_icon(r) && static_cast<const TrayIconResource&>(r).icon().id() == *id.value();
         }))
         return reject_with(call, command_error(call, "this page has a tray icon \"" + *id.value() + "\" already."));
+    if (resources_.count_matching(is_tray_icon) >= setup_.max_icons)
+        return reject_with(call, command_error(call, "the program may have at most " +
+                                                         std::to_string(setup_.max_icons) + " tray icons at once."));
 
     TrayIconOptions options;
     options.id = id.value().value_or("");
@@ -139,6 +152,7 @@ bool TrayGroup::create(const PageCall& call) {
         if (auto set = tray_icon->set_icon_folder(folder.value()); !set)
             return reject_with(call, command_error(call, set.error().message + "."));
     }
+    if (auto on_bus = still_on_bus(call, *tray_icon); !on_bus) return reject_with(call, on_bus.error());
     TrayIcon& kept = *tray_icon;
     auto added = resources_.add(webview, std::make_shared<TrayIconResource>(std::move(tray_icon)));
     if (!added) return reject_with(call, command_error(call, added.error()));
@@ -184,6 +198,7 @@ bool TrayGroup::change(std::string_view command, const PageCall& call, TrayIcon&
         if (auto set = icon.set_icon(std::move(picture).value()); !set)
             return reject_with(call, command_error(call, set.error().message + "."));
     }
+    if (auto on_bus = still_on_bus(call, icon); !on_bus) return reject_with(call, on_bus.error());
     return resolve_with(call, nullptr);
 }
 

@@ -91,5 +91,17 @@ TEST(ResourceTableTest, FindLooksAcrossWebViewsOrWithinOne) {
     EXPECT_TRUE(table.find_in("neben", seven));
 }
 
+TEST(ResourceTableTest, CountsMatchingResourcesAcrossWebViews) {
+    ResourceTable table;
+    auto seven = [](const Resource& r) { return r.bytes() == 7; };
+    EXPECT_EQ(table.count_matching(seven), 0u);
+    table.add("haupt", std::make_shared<Blob>(7)).value();
+    table.add("haupt", std::make_shared<Blob>(1)).value();
+    ResourceId other = table.add("neben", std::make_shared<Blob>(7)).value();
+    EXPECT_EQ(table.count_matching(seven), 2u);
+    ASSERT_TRUE(table.close("neben", other));
+    EXPECT_EQ(table.count_matching(seven), 1u);
+}
+
 }  // namespace
 }  // namespace shell

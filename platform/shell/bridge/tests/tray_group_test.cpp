@@ -264,6 +264,65 @@ TEST_F(TrayGroupTest, IconsAreFoundByIdAndGoWithTheirPageTheirClosingAndTheEnd) 
     EXPECT_TRUE(items().empty());
 }
 
+TEST_F(TrayGroupTest, TheProgramsIconsAreBoundedOverAllPages) {
+    // Each icon holds a file descriptor: a page making icons in a loop meets
+    // a refusal long before the program runs out of them.
+    const std::string refusal = "Command plugin:tray|new: the program may have at most " +
+                                std::to_string(kMaxTrayIcons) + " tray icons at once.";
+    json first;
+    for (std::size_t n = 0; n < kMaxTrayIcons; ++n) {
+        json made = value("plugin:tray|new", json::object(), n % 2 == 0 ? "haupt" : "neben");
+        if (n == 0) first = made;
+    }
+    EXPECT_EQ(send("plugin:tray|new", json::object(), "haupt"), failed(refusal));
+    EXPECT_EQ(send("plugin:tray|new", json::object(), "neben"), failed(refusal));
+    EXPECT_EQ(items().size(), kMaxTrayIcons);
+    EXPECT_EQ(value("plugin:resources|close", {{"rid", first["rid"]}}), nullptr);
+    EXPECT_EQ(send("plugin:tray|new", {{"id", "wieder"}}, "neben")["ok"], true);
+    EXPECT_EQ(items().size(), kMaxTrayIcons);
+}
+
+TEST_F(TrayGroupTest, AnIconGoneFromTheBusSaysSoUntilItIsRemoved) {
+    json image = value("plugin:image|new", {{"rgba", encode_base64(Bytes(4, 1))}, {"width", 1}, {"height", 1}});
+    json made = value("plugin:tray|new", {{"id", "a"}});
+    ASSERT_EQ(items().size(), 1u);
+    g_test_dbus_down(bus_);
+
+    auto gone = [](const std::string& command) {
+        return failed("Command plugin:tray|" + command +
+                      ": the tray icon is gone from the session bus: the bus closed its connection.");
+    };
+    // The icon learns of it from the bus thread.
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (send("plugin:tray|get_by_id", {{"id", "a"}}) != gone("get_by_id") && g_get_monotonic_time() < deadline)
+        g_main_context_iteration(nullptr, FALSE);
+    const json rid = made["rid"];
+    struct Case {
+        std::string command;
+        json payload;
+    };
+    const Case cases[] = {
+        {"get_by_id", {{"id", "a"}}},
+        {"set_title", {{"rid", rid}, {"title", "x"}}},
+        {"set_icon", {{"rid", rid}, {"icon", image}}},
+        {"set_icon_as_template", {{"rid", rid}, {"asTemplate", true}}},
+        {"set_visible", {{"rid", rid}, {"visible", false}}},
+        {"set_menu", {{"rid", rid}, {"menu", nullptr}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(send("plugin:tray|" + c.command, c.payload), gone(c.command));
+    }
+    // Removing it still works, and a new icon needs a bus.
+    EXPECT_EQ(value("plugin:tray|remove_by_id", {{"id", "a"}}), rid);
+    EXPECT_EQ(value("plugin:tray|get_by_id", {{"id", "a"}}), nullptr);
+    json again = send("plugin:tray|new", {{"id", "a"}});
+    EXPECT_EQ(again["ok"], false);
+    EXPECT_TRUE(again["error"].get<std::string>().starts_with(
+        "Command plugin:tray|new: cannot connect the tray icon to the session bus: "))
+        << again;
+}
+
 TEST_F(TrayGroupTest, ClicksAndMenuPicksReachThePageThatMadeTheIcon) {
     value("plugin:event|listen", {{"event", "quelm://tray"}});
     value("plugin:app|register_listener", {{"event", "menu"}});

@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include "dbus_menu.hpp"
+#include "watcher_registration.hpp"
 
 namespace shell::tray {
 
@@ -16,7 +17,6 @@ namespace {
 constexpr const char* kInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -99,20 +99,22 @@ struct StatusNotifierItem::Impl {
     ItemHandlers handlers;
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* introspection = nullptr;
-    GCancellable* cancellable = g_cancellable_new();
     unsigned registration = 0;
-    unsigned watch = 0;
+    unsigned closed_handler = 0;
     std::string bus_name;
     std::unique_ptr<DbusMenu> menu;
+    std::unique_ptr<WatcherRegistration> with_watcher;
+    // Why the item is no longer on the bus; empty while it is.
+    std::string gone_because;
 
     Impl(ItemState s, ItemHandlers h) : state(std::move(s)), handlers(std::move(h)) {}
 
     ~Impl() {
-        g_cancellable_cancel(cancellable);
-        if (watch != 0) g_bus_unwatch_name(watch);
+        with_watcher.reset();
         if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
         menu.reset();
         if (connection != nullptr) {
+            g_signal_handler_disconnect(connection, closed_handler);
             // Replies already given (to a click that removes the item, say)
             // go out first. Closing then drops the item's name and objects
             // from the bus at once, so the host removes the icon.
@@ -122,17 +124,14 @@ struct StatusNotifierItem::Impl {
             g_object_unref(connection);
         }
         if (introspection != nullptr) g_dbus_node_info_unref(introspection);
-        g_object_unref(cancellable);
     }
 
     Status connect(const std::string& bus_address);
     Status export_objects();
     Status own_name();
     void release_name();
-    void follow_watcher();
-    void emit(const char* signal, GVariant* parameters = nullptr) const {
-        g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kInterface, signal, parameters, nullptr);
-    }
+    void emit(const char* signal, GVariant* parameters = nullptr);
+    Status on_bus() const;
 
     GVariant* property(const char* name) const;
     void call(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
@@ -147,8 +146,7 @@ struct StatusNotifierItem::Impl {
         if (value == nullptr) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
         return value;
     }
-    static void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self);
-    static void on_registered(GObject* source, GAsyncResult* result, gpointer self);
+    static void on_closed(GDBusConnection*, gboolean remote_peer_vanished, GError* error, gpointer self);
 };
 
 Status StatusNotifierItem::Impl::connect(const std::string& bus_address) {
@@ -165,7 +163,34 @@ Status StatusNotifierItem::Impl::connect(const std::string& bus_address) {
         nullptr, nullptr, &error);
     g_free(address);
     if (connection == nullptr) return fail("cannot connect the tray icon to the session bus: " + error_text(error));
+    closed_handler = g_signal_connect(connection, "closed", G_CALLBACK(&Impl::on_closed), this);
     return result::ok_unit;
+}
+
+// The bus drops a connection that sent what it refuses, and the item with
+// it; the item cannot come back on its own, so every later call says so.
+void StatusNotifierItem::Impl::on_closed(GDBusConnection*, gboolean remote_peer_vanished, GError* error,
+                                         gpointer self_pointer) {
+    auto* self = static_cast<Impl*>(self_pointer);
+    if (!self->gone_because.empty()) return;
+    self->gone_because = remote_peer_vanished ? "the bus closed its connection" : "its connection closed";
+    if (!remote_peer_vanished && error != nullptr) self->gone_because += std::string(": ") + error->message;
+}
+
+void StatusNotifierItem::Impl::emit(const char* signal, GVariant* parameters) {
+    GError* error = nullptr;
+    if (g_dbus_connection_emit_signal(connection, nullptr, kItemPath, kInterface, signal, parameters, &error)) return;
+    if (gone_because.empty()) gone_because = std::string("announcing ") + signal + " failed: " + error->message;
+    g_error_free(error);
+}
+
+Status StatusNotifierItem::Impl::on_bus() const {
+    std::string reason = gone_because;
+    // The bus thread marks the connection closed before the "closed"
+    // signal reaches this one: a call in between is told too.
+    if (reason.empty() && g_dbus_connection_is_closed(connection)) reason = "its connection closed";
+    if (reason.empty()) return result::ok_unit;
+    return fail("the tray icon is gone from the session bus: " + reason);
 }
 
 Status StatusNotifierItem::Impl::export_objects() {
@@ -214,33 +239,6 @@ void StatusNotifierItem::Impl::release_name() {
                                                   g_variant_new("(s)", bus_name.c_str()), G_VARIANT_TYPE("(u)"),
                                                   G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
     if (reply != nullptr) g_variant_unref(reply);
-}
-
-void StatusNotifierItem::Impl::follow_watcher() {
-    watch = g_bus_watch_name_on_connection(connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                           &Impl::on_watcher_appeared, nullptr, this, nullptr);
-}
-
-void StatusNotifierItem::Impl::on_watcher_appeared(GDBusConnection* connection, const char*, const char*,
-                                                   gpointer self_pointer) {
-    auto* self = static_cast<Impl*>(self_pointer);
-    g_dbus_connection_call(connection, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
-                           "RegisterStatusNotifierItem", g_variant_new("(s)", self->bus_name.c_str()), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, self->cancellable, &Impl::on_registered, self);
-}
-
-void StatusNotifierItem::Impl::on_registered(GObject* source, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (reply != nullptr) {
-        g_variant_unref(reply);
-        return;
-    }
-    // Cancelled: the item is gone. Otherwise the watcher refused or went
-    // away; a watcher that comes next is asked again.
-    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        g_warning("the status-notifier watcher did not take the tray icon: %s", error->message);
-    g_error_free(error);
 }
 
 GVariant* StatusNotifierItem::Impl::property(const char* name) const {
@@ -295,7 +293,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(ItemState
     if (auto connected = impl->connect(bus_address); !connected) return result::err(std::move(connected).error());
     if (auto exported = impl->export_objects(); !exported) return result::err(std::move(exported).error());
     if (auto named = impl->own_name(); !named) return result::err(std::move(named).error());
-    impl->follow_watcher();
+    impl->with_watcher = std::make_unique<WatcherRegistration>(impl->connection, impl->bus_name);
     return std::unique_ptr<StatusNotifierItem>(new StatusNotifierItem(std::move(impl)));
 }
 
@@ -304,6 +302,7 @@ StatusNotifierItem::~StatusNotifierItem() = default;
 
 const ItemState& StatusNotifierItem::state() const { return impl_->state; }
 const std::string& StatusNotifierItem::bus_name() const { return impl_->bus_name; }
+Status StatusNotifierItem::on_bus() const { return impl_->on_bus(); }
 
 void StatusNotifierItem::set_id(std::string id) { impl_->state.id = std::move(id); }
 

@@ -136,15 +136,22 @@ class Probe:
 
 
 class WatcherStandIn:
+    """Takes registrations; after start(serve_after=s) it refuses them for s
+    seconds as Debian's watcher does between taking its name and exporting
+    its object (UnknownObject), or for good with serve_after=None."""
+
     def __init__(self, bus):
         self.bus = bus
         self.registrations = []
+        self.attempts = []  # (monotonic time, accepted) of every RegisterStatusNotifierItem
         info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
         self.object = bus.register_object("/StatusNotifierWatcher", info, self._call, self._property, None)
         self.owner = None
+        self.serving_from = None
 
-    def start(self):
+    def start(self, serve_after=0.0):
         acquired = []
+        self.serving_from = None if serve_after is None else time.monotonic() + serve_after
         self.owner = Gio.bus_own_name_on_connection(self.bus, WATCHER, Gio.BusNameOwnerFlags.NONE,
                                                     lambda *a: acquired.append(True), None)
         return acquired
@@ -154,6 +161,11 @@ class WatcherStandIn:
 
     def _call(self, bus, sender, path, iface, method, params, invocation):
         if method == "RegisterStatusNotifierItem":
+            serving = self.serving_from is not None and time.monotonic() >= self.serving_from
+            self.attempts.append((time.monotonic(), serving))
+            if not serving:
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownObject", "")
+                return
             self.registrations.append((sender, params.unpack()[0]))
         invocation.return_value(None)
 
@@ -163,6 +175,13 @@ class WatcherStandIn:
         if name == "IsStatusNotifierHostRegistered":
             return GLib.Variant("b", True)
         return GLib.Variant("i", 0)
+
+
+def restart_watcher(watcher, loop, serve_after=0.0):
+    watcher.stop()
+    check(loop.until(lambda: not has_owner(watcher.bus, WATCHER)), "the watcher goes")
+    acquired = watcher.start(serve_after)
+    check(loop.until(lambda: bool(acquired)), "the watcher is back")
 
 
 def call(bus, name, path, iface, method, args=None, signature=None):
@@ -213,11 +232,14 @@ def main(probe_path):
         name = ready.split(" ", 1)[1]
         check(has_owner(bus, name), "its name is on the bus")
 
-        # A watcher that comes later is registered with.
-        acquired = watcher.start()
+        # A watcher that comes later is registered with, though it refuses
+        # for the first half second.
+        acquired = watcher.start(serve_after=0.5)
         check(loop.until(lambda: bool(acquired)), "the watcher stand-in owns its name")
         check(loop.until(lambda: len(watcher.registrations) == 1),
-              "the item registers with a watcher that comes later")
+              "the item registers with a watcher that comes later and refuses at first")
+        refused = [t for t, accepted in watcher.attempts if not accepted]
+        check(len(refused) >= 2, f"it was refused first and asked again ({len(refused)} refusals)")
         if watcher.registrations:
             check(watcher.registrations[0][1] == name, f"it registers by its name ({watcher.registrations[0]})")
 
@@ -328,6 +350,21 @@ def main(probe_path):
         watcher.start()
         check(loop.until(lambda: len(watcher.registrations) == 2), "the item registers again with a new watcher")
 
+        # One that keeps refusing is asked with growing pauses for a few
+        # seconds, then no more; the next owner of the name is asked anew.
+        first = len(watcher.attempts)
+        restart_watcher(watcher, loop, serve_after=None)
+        tries = lambda: watcher.attempts[first:]  # noqa: E731
+        check(loop.until(lambda: len(tries()) >= 10, 15), f"a refusing watcher is asked ten times ({len(tries())})")
+        loop.until(lambda: len(tries()) > 10, 2.5)
+        check(len(tries()) == 10, f"and then no more ({len(tries())} tries)")
+        times = [t for t, _ in tries()]
+        pauses = [round(b - a, 2) for a, b in zip(times, times[1:])]
+        check(pauses[0] >= 0.04 and max(pauses) < 1.5 and all(b >= a - 0.05 for a, b in zip(pauses, pauses[1:])),
+              f"with growing pauses of up to a second ({pauses})")
+        restart_watcher(watcher, loop)
+        check(loop.until(lambda: len(watcher.registrations) == 3), "the next watcher is registered with anew")
+
         # Removed: nothing of the item stays on the bus.
         check(probe.command("remove") == "done remove", "the probe removes the item")
         check(loop.until(lambda: not has_owner(bus, name)), "the removed item's name is gone from the bus")
@@ -340,6 +377,16 @@ def main(probe_path):
         menu_event(bus, second_name, second_numbers["Quit"])
         check(probe.next_line() == "clicked quit", "a handler that removes its item is told the click")
         check(loop.until(lambda: not has_owner(bus, second_name)), "and the item is gone from the bus")
+
+        # A removed item is asked nothing more of: its tries end with it.
+        before = len(watcher.attempts)
+        restart_watcher(watcher, loop, serve_after=None)
+        probe.command("create")
+        check(loop.until(lambda: len(watcher.attempts) >= before + 2), "a new item is refused and asks again")
+        check(probe.command("remove") == "done remove", "the probe removes the refused item")
+        after = len(watcher.attempts)
+        loop.until(lambda: len(watcher.attempts) > after, 2.0)
+        check(len(watcher.attempts) == after, f"the removed item tries no more ({len(watcher.attempts) - after})")
     finally:
         probe.close()
     check(probe.process.returncode == 0, f"the probe ends cleanly ({probe.process.returncode})")

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "shell/test_app.hpp"
 #include "shell/tray/menu_layout.hpp"
 #include "shell/tray/pixmap.hpp"
+#include "watcher_registration.hpp"
 
 namespace shell::tray {
 namespace {
@@ -74,6 +76,21 @@ TEST(MenuLayoutOf, TakesEveryKindOfEntryWithItsState) {
     ASSERT_TRUE(mute.set_checked(false).ok());
     EXPECT_EQ(layout_of(menu)[0].label, "Open…");
     EXPECT_FALSE(layout_of(menu)[1].children[1].checked);
+}
+
+TEST(RetryDelay, DoublesFrom50MsToASecondAndStopsAfterAFewSeconds) {
+    using std::chrono::milliseconds;
+    const std::optional<milliseconds> expected[] = {
+        std::nullopt,                                                             // nothing refused yet
+        milliseconds(50),   milliseconds(100),  milliseconds(200),  milliseconds(400), milliseconds(800),
+        milliseconds(1000), milliseconds(1000), milliseconds(1000), milliseconds(1000),  // 5.55 s in all
+        std::nullopt,       std::nullopt,
+    };
+    for (unsigned failures = 0; failures < std::size(expected); ++failures) {
+        SCOPED_TRACE(failures);
+        EXPECT_EQ(retry_delay(failures), expected[failures]);
+    }
+    EXPECT_EQ(retry_delay(1000), std::nullopt);
 }
 
 }  // namespace

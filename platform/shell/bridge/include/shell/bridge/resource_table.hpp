@@ -70,6 +70,8 @@ public:
     std::optional<Found> find_in(std::string_view webview, const std::function<bool(const Resource&)>& match) const;
 
     std::size_t count(std::string_view webview) const;
+    // How many resources of all web views `match` holds for.
+    std::size_t count_matching(const std::function<bool(const Resource&)>& match) const;
     std::size_t size() const;
     const ResourceLimits& limits() const { return limits_; }
 

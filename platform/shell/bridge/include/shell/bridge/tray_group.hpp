@@ -6,6 +6,7 @@
 // view's page as the shell event "quelm://tray".
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@
 namespace shell {
 
 inline constexpr std::string_view kTrayEvent = "quelm://tray";
+// Each icon holds a bus connection, a file descriptor of its own: the
+// program's icons stay far below a usual limit of 1024 descriptors.
+inline constexpr std::size_t kMaxTrayIcons = 32;
 
 struct TraySetup {
     // Icon files may be written only inside these folders.
@@ -30,6 +34,8 @@ struct TraySetup {
     std::string bus_address;
     // Carries out a predefined item of an icon's menu (Quit, Close Window…).
     std::function<void(PredefinedKind)> carry_out;
+    // How many icons all pages together may have at once.
+    std::size_t max_icons = kMaxTrayIcons;
 };
 
 class TrayIconResource final : public Resource {

@@ -55,6 +55,8 @@ public:
     void set_id(std::string id);
     const std::optional<Menu>& menu() const { return options_.menu; }
     const tray::StatusNotifierItem& item() const { return *item_; }
+    // Fails, saying why, once the icon is gone from the bus.
+    Status on_bus() const { return item_->on_bus(); }
 
     Status set_icon(std::optional<tray::Pixmap> icon);
     void set_menu(std::optional<Menu> menu);

@@ -6,8 +6,14 @@
 // and /MenuBar. It registers with org.kde.StatusNotifierWatcher whenever a
 // watcher is on the bus: without one, creating the item still succeeds,
 // and the icon appears once a watcher (with its host) comes; a watcher
-// that restarts is registered with again. Destroying the item closes its
-// connection, so nothing of it stays on the bus.
+// that restarts is registered with again, and one that refuses at first
+// is asked again for a few seconds. Destroying the item closes its
+// connection, so nothing of it stays on the bus. A connection of its own
+// costs the program one file descriptor per item.
+//
+// An item whose connection is lost (the bus went away, or dropped it for a
+// message it refused) is on no host any more and does not come back;
+// on_bus() then says why.
 //
 // Everything runs on the GLib main context that is the thread's default
 // when the item is created, and the handlers are called there. A handler
@@ -70,6 +76,8 @@ public:
     const ItemState& state() const;
     // The well-known name the item is found by on the bus.
     const std::string& bus_name() const;
+    // Fails, saying why, once the item is gone from the bus.
+    Status on_bus() const;
 
     // The protocol has no signal for the Id: set it before the host reads
     // it, that is before the main loop runs again after create().
