@@ -1,7 +1,8 @@
 // The menu group: menus, submenus and items that a page builds on the
 // shell's menu model, kept in the resource table; shown by the backend as
-// a context menu or in the menu bar's place. A click on an item that a
-// page made reaches that page as the application event "menu".
+// a context menu or in the menu bar's place, there until the document that
+// set it goes. A click on an item that a page made reaches that page as
+// the application event "menu".
 #pragma once
 
 #include <atomic>
