@@ -1,6 +1,7 @@
 """End-to-end scenarios of what a page makes through window.quelm: a context
 menu picked with the pointer, the page's own menu bar with a Quit that ends
-the program, and pictures decoded from PNG bytes and files."""
+the program, the program's menu bar coming back when that page goes, and
+pictures decoded from PNG bytes and files."""
 
 import base64
 import json
@@ -10,6 +11,7 @@ import zlib
 
 from accessibility import Accessibility, click_at, find, point_in_popup, point_in_window, sensitive
 from harness import wait_until
+from menue import MenuUser
 
 APPLICATION = "quelm"
 PAGE = "http://127.0.0.1:8100/seitenmenue"
@@ -42,9 +44,16 @@ class Page:
         self.count = 0
 
     def step(self, name, query=None):
+        return self.result(name, self.push(name, query))
+
+    def push(self, name, query=None):
+        """Hands the page its next step without waiting for it; answers the query."""
         self.count += 1
         query = query if query is not None else str(self.count)
         self.reports.push_step(f"{name} {query}")
+        return query
+
+    def result(self, name, query):
         outcome = self.reports.report(f"schritt-{name}-{query}")
         check(outcome["ok"], f"the page's step {name} failed: {outcome.get('error')}")
         return outcome["value"]
@@ -158,6 +167,72 @@ def scenario_page_menu_bar(machine, servers):
         check(status == 0, f"Quit ended the program with status {status}")
 
 
+PROGRAM_MENU = ["File", "Edit", "View", "Window"]
+DIALOG_TITLE = "Export-Ordner wählen"
+
+
+def show_one_entry_bar(machine, servers, widgets):
+    """Starts the program on the page, which then sets a menu bar of one
+    entry and no Quit in place of the program's."""
+    program = machine.launch("--adresse", PAGE)
+    servers.reports.report("seitenmenue-bereit")
+    window = wait_until(machine.visible_windows, 30, "the window")[0]
+    widgets.wait_for(lambda tree: menu_bar_titles(tree) == PROGRAM_MENU, "the program's menu bar",
+                     application=APPLICATION)
+    page = Page(servers)
+    page.step("einzeln")
+    widgets.wait_for(lambda tree: menu_bar_titles(tree) == ["Seite"], "the page's menu bar", application=APPLICATION)
+    return program, window, page
+
+
+def program_file_menu(user, folder_name):
+    """The program's File menu is back: its export-folder entry, naming the
+    folder now chosen, and Quit."""
+    labels = user.shown_labels("File")
+    check(labels and labels[0] == f"Export-Ordner: {folder_name} …" and "Quit" in labels,
+          f"the File menu that came back shows {labels}")
+
+
+def scenario_page_menu_bar_after_reload(machine, servers):
+    """A page's menu bar goes with its document: after a reload the program's
+    File menu is back, its export-folder entry names the folder chosen while
+    the page's menu was shown, and its Quit, picked with the pointer, ends
+    the program with status 0."""
+    with Accessibility(machine) as widgets:
+        program, window, page = show_one_entry_bar(machine, servers, widgets)
+
+        chosen = machine.home / "Ablage"
+        chosen.mkdir()
+        query = page.push("ordner")
+        panel = wait_until(lambda: machine.windows_titled(DIALOG_TITLE), 30, "the folder panel")[0]
+        machine.type_into(panel, [["key", "ctrl+l"], ["type", str(chosen) + "/"], ["key", "Return"]])
+        check(page.result("ordner", query) == {"name": "Ablage", "pfad": str(chosen)},
+              "the folder chosen while the page's menu was shown was not answered")
+
+        page.step("neu")
+        servers.reports.wait_for(lambda r: (r.reports.get("seitenmenue-bereit") or {}).get("geladen") == 2, 60,
+                                 "the reloaded page")
+        user = MenuUser(machine, widgets, window)
+        program_file_menu(user, "Ablage")
+        user.pick("File", "Quit")
+        status = program.wait(30, "the program to end after the returned menu's Quit")
+        check(status == 0, f"Quit ended the program with status {status}")
+
+
+def scenario_page_menu_bar_after_leaving(machine, servers):
+    """A page's menu bar goes when the view navigates to a page that sets
+    none: the program's menu is back with its shortcuts, and Ctrl+Q ends the
+    program with status 0."""
+    with Accessibility(machine) as widgets:
+        program, window, page = show_one_entry_bar(machine, servers, widgets)
+        page.step("weg")
+        servers.reports.report("leer")
+        program_file_menu(MenuUser(machine, widgets, window), "Downloads")
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+q"], env=machine.env, check=True, timeout=30)
+        status = program.wait(30, "the program to end after Ctrl+Q")
+        check(status == 0, f"Ctrl+Q ended the program with status {status}")
+
+
 def scenario_png_image(machine, servers):
     """A picture made from PNG bytes or a PNG file reports its size and its
     exact pixels; bytes that are no picture are refused; after a reload the
@@ -198,5 +273,8 @@ SCENARIOS = {
     "seitenmenue_kontext": scenario_context_menu,
     "seitenmenue_leiste": scenario_page_menu_bar,
     "seitenbild": scenario_png_image,
+    "seitenleiste_neu_geladen": scenario_page_menu_bar_after_reload,
+    "seitenleiste_verlassen": scenario_page_menu_bar_after_leaving,
 }
-WITH_WINDOW_MANAGER = {"seitenmenue_kontext", "seitenmenue_leiste"}
+WITH_WINDOW_MANAGER = {"seitenmenue_kontext", "seitenmenue_leiste", "seitenleiste_neu_geladen",
+                       "seitenleiste_verlassen"}

@@ -39,7 +39,9 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
                                                             std::move(screens.window_controls)));
     groups_.emplace("webview", std::make_unique<WebviewGroup>(std::move(screens.webviews)));
     groups_.emplace("image", std::make_unique<ImageGroup>(resources_, std::move(setup.images)));
-    groups_.emplace("menu", std::make_unique<MenuGroup>(resources_, std::move(setup.menus)));
+    auto menus = std::make_unique<MenuGroup>(resources_, std::move(setup.menus));
+    menus_ = menus.get();
+    groups_.emplace("menu", std::move(menus));
     groups_.emplace("resources", std::make_unique<ResourcesGroup>(resources_));
     if (setup.tray) {
         auto tray = std::make_unique<TrayGroup>(resources_, events_, std::move(*setup.tray));
@@ -130,7 +132,10 @@ std::size_t Bridge::emit_app_event(std::string_view event, const nlohmann::json&
 
 void Bridge::forget_webview(std::string_view webview_label) {
     events_.forget_webview(webview_label);
+    // Freed first: a page's call to show a menu of the old document, still
+    // under way, then finds nothing to show.
     resources_.free_webview(webview_label);
+    menus_->forget_webview(app_, webview_label);
 }
 
 bool Bridge::menu_item_clicked(std::string_view item_id) { return deliver_menu_click(resources_, events_, item_id); }

@@ -376,12 +376,7 @@ bool MenuGroup::handle(std::string_view command, const PageCall& call) {
         if (one_of(kReadable, command)) return read_property(command, call, entry.value()->entry());
         return change_property(command, call, entry.value()->entry(), resources_);
     }
-    if (command == "set_as_app_menu" || command == "set_as_window_menu") {
-        auto menu = resource_argument<MenuResource>(call, resources_, "rid", "a menu");
-        if (!menu) return reject_with(call, menu.error());
-        if (!presenter_) return reject_with(call, not_available_message(call.command()));
-        return done(call, presenter_->show_as_menu_bar(menu.value()->menu()));
-    }
+    if (command == "set_as_app_menu" || command == "set_as_window_menu") return set_as_menu_bar(call);
     if (command == "set_as_help_menu_for_nsapp" || command == "set_as_windows_menu_for_nsapp") {
         // Roles of the macOS menu bar; this desktop has none of them.
         auto entry = entry_argument(call, resources_, "rid");
@@ -415,6 +410,38 @@ bool MenuGroup::handle(std::string_view command, const PageCall& call) {
     if (!container) return reject_with(call, container.error());
     if (command == "items" || command == "get") return read_list(command, call, resources_, container.value());
     return change_list(command, call, resources_, container.value());
+}
+
+bool MenuGroup::set_as_menu_bar(const PageCall& call) {
+    if (!presenter_) return reject_with(call, not_available_message(call.command()));
+    // Looked up and shown on the main thread, where a web view's document
+    // is also forgotten: a call under way when its document went finds the
+    // menu freed, and so cannot bring it back after the program's returned.
+    std::optional<json> refused;
+    Status shown = result::ok_unit;
+    auto ran = call.app().main_thread().run_sync([&] {
+        auto menu = resource_argument<MenuResource>(call, resources_, "rid", "a menu");
+        if (!menu) {
+            refused = std::move(menu).error();
+            return;
+        }
+        shown = presenter_->show_as_menu_bar(menu.value()->menu());
+        if (shown) menu_bar_owner_ = call.caller().webview_label;
+    });
+    if (!ran) return reject_with(call, failure(call, ran.error()));
+    if (refused) return reject_with(call, *refused);
+    return done(call, shown);
+}
+
+void MenuGroup::forget_webview(const AppHandle& app, std::string_view webview) {
+    if (!presenter_) return;
+    // Once the main loop has ended there is no menu bar left to give back.
+    (void)app.main_thread().run_sync([&] {
+        if (menu_bar_owner_ != webview) return;
+        menu_bar_owner_.reset();
+        // Nobody waits for this to hear of a failure.
+        (void)presenter_->restore_app_menu();
+    });
 }
 
 bool deliver_menu_click(const ResourceTable& resources, EventHub& events, std::string_view item_id) {

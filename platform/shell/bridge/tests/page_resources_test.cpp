@@ -39,6 +39,11 @@ public:
         bar = menu;
         return result::ok_unit;
     }
+    Status restore_app_menu() override {
+        bar.reset();
+        ++restored;
+        return result::ok_unit;
+    }
     Status popup(std::string_view window, const Menu& menu, std::optional<ViewPoint> at) override {
         popups.push_back({std::string(window), menu.items().size(), at});
         return result::ok_unit;
@@ -48,7 +53,8 @@ public:
         std::size_t entries;
         std::optional<ViewPoint> at;
     };
-    std::optional<Menu> bar;
+    std::optional<Menu> bar;  // none: the application's own menu is shown
+    int restored = 0;
     std::vector<Popup> popups;
 };
 
@@ -367,6 +373,62 @@ TEST_F(PageResourcesTest, ANewDocumentFindsNothingOfTheOldOne) {
     EXPECT_EQ(bridge_->resources().count("haupt"), 0u);
     EXPECT_EQ(send("plugin:menu|text", {{"rid", item}})["ok"], false);
     EXPECT_EQ(value("plugin:menu|items", {{"rid", other}}, "neben"), json::array());
+}
+
+TEST_F(PageResourcesTest, APageMenuBarGivesWayToTheAppsOwnWhenItsDocumentGoes) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> setters;  // the web views that set a menu bar, in turn
+        std::string gone;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"the setter's document goes", {"haupt"}, "haupt", true},
+        {"another view's document goes", {"haupt"}, "neben", false},
+        {"the view that set it last goes", {"haupt", "neben"}, "neben", true},
+        {"a view whose menu bar was replaced goes", {"haupt", "neben"}, "haupt", false},
+        {"no page set a menu bar", {}, "haupt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rebuild(ResourceLimits{50, std::size_t{1} << 20});
+        *presenter_ = RecordingPresenter{};
+        std::optional<std::string> last_menu;
+        for (const auto& webview : c.setters) {
+            json made = value("plugin:menu|new", {{"kind", "menu"}}, webview);
+            EXPECT_EQ(value("plugin:menu|set_as_window_menu", {{"rid", made["rid"]}}, webview), nullptr);
+            last_menu = made["id"].get<std::string>();
+        }
+        bridge_->forget_webview(c.gone);
+        EXPECT_EQ(presenter_->restored, c.restored ? 1 : 0);
+        if (c.restored || !last_menu) {
+            EXPECT_FALSE(presenter_->bar);
+        } else {
+            ASSERT_TRUE(presenter_->bar);
+            EXPECT_EQ(presenter_->bar->id(), *last_menu);
+        }
+    }
+}
+
+TEST_F(PageResourcesTest, AGoneDocumentsMenuBarNeverComesBack) {
+    ResourceId old_menu = make({{"kind", "menu"}});
+    value("plugin:menu|set_as_app_menu", {{"rid", old_menu}});
+    bridge_->forget_webview("haupt");
+    ASSERT_EQ(presenter_->restored, 1);
+    // A call of the old document that comes late finds its menu freed.
+    EXPECT_EQ(send("plugin:menu|set_as_app_menu", {{"rid", old_menu}}),
+              failed("Command plugin:menu|set_as_app_menu: this page has no resource " + std::to_string(old_menu) +
+                     "."));
+    EXPECT_FALSE(presenter_->bar);
+    // Once given back, the menu bar is not given back again for that view.
+    bridge_->forget_webview("haupt");
+    EXPECT_EQ(presenter_->restored, 1);
+    // The view's next document sets its own, which goes with it in turn.
+    value("plugin:menu|set_as_app_menu", {{"rid", make({{"kind", "menu"}})}});
+    EXPECT_TRUE(presenter_->bar);
+    bridge_->forget_webview("haupt");
+    EXPECT_EQ(presenter_->restored, 2);
+    EXPECT_FALSE(presenter_->bar);
 }
 
 TEST_F(PageResourcesTest, AResourceLoopMeetsTheLimit) {

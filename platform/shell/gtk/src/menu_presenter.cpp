@@ -20,11 +20,36 @@ std::optional<ViewPoint> pointer_in(GtkWidget* view) {
     return ViewPoint{vx, vy};
 }
 
+// Runs `body`, which touches the menu bar, on the main thread and answers its outcome.
+template <class Body>
+Status on_main_thread(const AppHandle& app, Body body) {
+    Status outcome = result::ok_unit;
+    auto ran = app.main_thread().run_sync([&] { outcome = body(); });
+    if (!ran) return ran;
+    return outcome;
+}
+
 }  // namespace
 
 GtkMenuPresenter::~GtkMenuPresenter() { close_popover(); }
 
-Status GtkMenuPresenter::show_as_menu_bar(const Menu& menu) { return set_app_menu(*runtime_->handle, menu); }
+Status GtkMenuPresenter::show_as_menu_bar(const Menu& menu) {
+    // The page's menu is only shown: the application's own stays what
+    // set_app_menu made it, for restore_app_menu.
+    return on_main_thread(*runtime_->handle, [&] { return runtime_->menu_bar->show(menu); });
+}
+
+Status GtkMenuPresenter::restore_app_menu() {
+    return on_main_thread(*runtime_->handle, [&]() -> Status {
+        if (!runtime_->app_menu) {
+            runtime_->menu_bar->clear();
+            return result::ok_unit;
+        }
+        // Rendered from the model, so entries changed meanwhile (the
+        // program's labels) show as they are now.
+        return runtime_->menu_bar->show(*runtime_->app_menu);
+    });
+}
 
 void GtkMenuPresenter::close_popover() {
     if (!popover_) return;

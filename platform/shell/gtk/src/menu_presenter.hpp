@@ -1,6 +1,7 @@
-// Where page-made menus are shown on GTK: in the menu bar's place, and as
-// a context menu (a GtkPopoverMenu) over a window's web view, rendered by
-// a MenuBar of its own that installs nothing.
+// Where page-made menus are shown on GTK: in the menu bar's place, until
+// the application's own menu is restored, and as a context menu (a
+// GtkPopoverMenu) over a window's web view, rendered by a MenuBar of its
+// own that installs nothing.
 #pragma once
 
 #include "shell/bridge/menu_group.hpp"
@@ -16,6 +17,7 @@ public:
     ~GtkMenuPresenter() override;
 
     Status show_as_menu_bar(const Menu& menu) override;
+    Status restore_app_menu() override;
     Status popup(std::string_view window_label, const Menu& menu, std::optional<ViewPoint> at) override;
 
 private:

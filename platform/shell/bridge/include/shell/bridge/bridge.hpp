@@ -82,7 +82,8 @@ public:
                      std::optional<std::string_view> target = std::nullopt);
     std::size_t emit_app_event(std::string_view event, const nlohmann::json& payload);
     // The web view's page went away (it closed, reloaded or navigated):
-    // its listeners and the resources it made go with it.
+    // its listeners and the resources it made go with it, and a menu it
+    // put in the menu bar's place gives way to the application's own.
     void forget_webview(std::string_view webview_label);
     // A menu item was clicked: true when a page made it, which then hears
     // of it; the program's own items are left to the program.
@@ -104,7 +105,8 @@ private:
     EventHub events_;
     ResourceTable resources_;
     std::map<std::string, std::unique_ptr<CommandGroup>, std::less<>> groups_;
-    TrayGroup* tray_ = nullptr;  // one of groups_, if tray icons are available
+    MenuGroup* menus_ = nullptr;  // one of groups_
+    TrayGroup* tray_ = nullptr;   // one of groups_, if tray icons are available
 };
 
 }  // namespace shell

@@ -1,7 +1,8 @@
 // The menu group: menus, submenus and items that a page builds on the
 // shell's menu model, kept in the resource table; shown by the backend as
-// a context menu or in the menu bar's place. A click on an item that a
-// page made reaches that page as the application event "menu".
+// a context menu or in the menu bar's place, there until the document that
+// set it goes. A click on an item that a page made reaches that page as
+// the application event "menu".
 #pragma once
 
 #include <atomic>
@@ -30,8 +31,12 @@ struct ViewPoint {
 class MenuPresenter {
 public:
     virtual ~MenuPresenter() = default;
-    // Puts `menu` where the menu bar is, in place of the one shown.
+    // Puts a page's `menu` where the menu bar is, in place of the one shown;
+    // the application's own menu is kept for its return.
     virtual Status show_as_menu_bar(const Menu& menu) = 0;
+    // Puts the application's own menu back in the menu bar's place, with
+    // its entries and shortcuts as they are now.
+    virtual Status restore_app_menu() = 0;
     // Shows `menu` as a context menu in the window `window_label`, at
     // `at` in its web view, or at the pointer.
     virtual Status popup(std::string_view window_label, const Menu& menu, std::optional<ViewPoint> at) = 0;
@@ -64,13 +69,20 @@ public:
     MenuGroup(ResourceTable& resources, std::shared_ptr<MenuPresenter> presenter)
         : resources_(resources), presenter_(std::move(presenter)) {}
     bool handle(std::string_view command, const PageCall& call) override;
+    // The document of the web view `webview` went: if it put its menu in
+    // the menu bar's place, the application's own menu comes back.
+    void forget_webview(const AppHandle& app, std::string_view webview);
 
 private:
     bool create(const PageCall& call);
+    bool set_as_menu_bar(const PageCall& call);
 
     ResourceTable& resources_;
     std::shared_ptr<MenuPresenter> presenter_;
     std::atomic<std::uint64_t> next_item_ = 1;
+    // The web view whose document's menu is in the menu bar's place, if a
+    // page's is; touched on the main thread only.
+    std::optional<std::string> menu_bar_owner_;
 };
 
 // Hands a click on the item with the model id `item_id` to the page that

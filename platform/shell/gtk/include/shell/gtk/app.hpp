@@ -106,7 +106,9 @@ private:
 };
 
 // Replaces the application menu: the current one is removed and forgotten,
-// then `menu` is remembered and shown, on the main thread.
+// then `menu` is remembered and shown, on the main thread. A page's menu
+// bar is shown in its place only until the page's document goes; this one
+// then comes back.
 Status set_app_menu(const AppHandle& app, const Menu& menu);
 
 // The window with this label, if it exists.
