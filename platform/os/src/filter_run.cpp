@@ -122,6 +122,7 @@ struct Traffic {
     UniqueFd& output;
     std::vector<std::uint8_t>& received;
     std::size_t max_output;
+    std::size_t filled = 0;  // of received, the bytes that came
     bool full = false;
 };
 
@@ -138,19 +139,23 @@ int write_ready(Traffic& traffic) {
     return 0;
 }
 
+// Reads into the room behind what came so far; the room grows by doubling,
+// so a large output is neither copied nor cleared more than a few times.
 int read_ready(Traffic& traffic) {
     constexpr std::size_t STEP = 1 << 20;
-    const std::size_t had = traffic.received.size();
-    const std::size_t room = std::min(STEP, traffic.max_output + 1 - had);
-    traffic.received.resize(had + room);
-    const ssize_t n = ::read(traffic.output.get(), traffic.received.data() + had, room);
-    traffic.received.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    if (n == 0) {
+    std::vector<std::uint8_t>& received = traffic.received;
+    const std::size_t bound = traffic.max_output + 1;
+    if (traffic.filled == received.size())
+        received.resize(std::min(bound, std::max(traffic.filled + STEP, 2 * traffic.filled)));
+    const ssize_t n = ::read(traffic.output.get(), received.data() + traffic.filled, received.size() - traffic.filled);
+    if (n > 0) {
+        traffic.filled += static_cast<std::size_t>(n);
+    } else if (n == 0) {
         (void)traffic.output.close();
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+    } else if (errno != EINTR && errno != EAGAIN) {
         return errno;
     }
-    traffic.full = traffic.received.size() > traffic.max_output;
+    traffic.full = traffic.filled > traffic.max_output;
     return 0;
 }
 
@@ -182,25 +187,22 @@ result::Result<FilterExit, int> run_filter(const Command& command, std::span<con
 
     FilterExit ended;
     Traffic traffic{input, in->ours, out->ours, ended.output, bounds.max_output};
+    // Ends the child early for `why`, with what it wrote up to its bound.
+    const auto end_early = [&](bool FilterExit::*why) {
+        ended.*why = true;
+        ended.output.resize(std::min(traffic.filled, bounds.max_output));
+        return end_group(*pid, std::move(ended));
+    };
     while (out->ours.valid()) {
-        if (Clock::now() >= end_by) {
-            ended.timed_out = true;
-            return end_group(*pid, std::move(ended));
-        }
-        if (stop.stop_requested()) {
-            ended.stopped = true;
-            return end_group(*pid, std::move(ended));
-        }
+        if (Clock::now() >= end_by) return end_early(&FilterExit::timed_out);
+        if (stop.stop_requested()) return end_early(&FilterExit::stopped);
         if (const int e = move_ready(traffic, end_by)) {
             (void)end_group(*pid, std::move(ended));
             return result::err(e);
         }
-        if (traffic.full) {
-            ended.output_too_long = true;
-            ended.output.resize(bounds.max_output);
-            return end_group(*pid, std::move(ended));
-        }
+        if (traffic.full) return end_early(&FilterExit::output_too_long);
     }
+    ended.output.resize(traffic.filled);
     (void)in->ours.close();
     // The output has ended; the child is about to.
     for (;;) {

@@ -29,7 +29,9 @@ struct FilterExit {
     bool exited = false;           // exited (rather than being ended by a signal)
     int status = 0;                // exit status, or the signal number
     std::vector<std::uint8_t> output;
-    long peak_memory_kib = 0;  // the child's largest resident set
+    // The child's largest resident set; never below the caller's own at the
+    // start, which the child shares until it starts its program.
+    long peak_memory_kib = 0;
 };
 
 // Start errors and failed reads, writes or waits are an errno.
