@@ -96,7 +96,8 @@ void decode_and_keep(const Asker& asker, std::span<const std::uint8_t> encoded, 
                      ResourceTable& resources, const std::stop_token& stop) {
     auto image = decoder.decode(encoded, kMaxImagePixels, stop);
     if (!image) return asker.reject(image.error());
-    auto id = resources.add_for_page(asker.webview, asker.page, std::make_shared<ImageResource>(std::move(image).value()));
+    auto picture = std::make_shared<ImageResource>(std::move(image).value());
+    auto id = resources.add_for_page(asker.webview, asker.page, std::move(picture));
     if (!id) return asker.reject(id.error() + ".");
     asker.answer.resolve(compact_json(id.value()));
 }

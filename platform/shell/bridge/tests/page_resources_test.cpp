@@ -212,9 +212,11 @@ TEST_F(PageResourcesTest, WhileAPictureIsDecodedOtherCallsAreAnsweredAndTheWaiti
     ASSERT_TRUE(gate->started(1));
     auto waiting = start("plugin:image|from_bytes", picture);
     const std::string full =
-        "too many pictures are being decoded (at most 1 at once and 1 waiting, with at most 100 bytes); try again later.";
+        "too many pictures are being decoded (at most 1 at once and 1 waiting, with at most 100 bytes); "
+        "try again later.";
     EXPECT_EQ(send("plugin:image|from_bytes", picture), failed("Command plugin:image|from_bytes: " + full));
-    EXPECT_EQ(send("plugin:image|from_path", {{"path", "/nirgends"}}), failed("Command plugin:image|from_path: " + full));
+    EXPECT_EQ(send("plugin:image|from_path", {{"path", "/nirgends"}}),
+              failed("Command plugin:image|from_path: " + full));
     // Answered while the decoder still holds the first picture.
     EXPECT_EQ(value("plugin:image|new", {{"rgba", base64(Bytes(4))}, {"width", 1}, {"height", 1}}).is_number(), true);
     EXPECT_EQ(running->count() + waiting->count(), 0u);
