@@ -14,6 +14,7 @@ packages=(
   icnsutils desktop-file-utils
   python3 curl
   libglib2.0-bin gir1.2-gdkpixbuf-2.0
+  librsvg2-common
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
 )
 

@@ -269,12 +269,48 @@ def scenario_png_image(machine, servers):
           f"the old document's picture outlived the reload: {json.dumps(outcome)}")
 
 
+def scenario_hostile_pictures(machine, servers):
+    """A page that hands the program pictures made to run away: a PNG header
+    of 60000 x 60000, an SVG of endless noise, an animation of a hundred
+    thousand frames and a kernel file. Each call ends in an answer, a plain
+    call made meanwhile is answered before the slow ones, and the program
+    lives on and still decodes pictures."""
+    program = machine.launch("--adresse", PAGE)
+    servers.reports.report("seitenmenue-bereit")
+    page = Page(servers)
+    header = struct.pack(">IIBBBBB", 60000, 60000, 8, 6, 0, 0, 0)
+    huge = (b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR" + header +
+            struct.pack(">I", zlib.crc32(b"IHDR" + header)) + struct.pack(">I", 0) + b"IDAT" +
+            struct.pack(">I", zlib.crc32(b"IDAT")))
+    answers = page.step("feindlich", base64.b64encode(huge).decode())
+    prefix = "Command plugin:image|"
+    check(answers["png"] == {"ok": False, "error": prefix + "from_bytes: the picture has 60000 × 60000 pixels; "
+                                                         "at most 3000000 are allowed."},
+          f"the huge header was answered with {answers['png']}")
+    check(answers["svg"] == {"ok": False, "error": prefix + "from_bytes: decoding the picture took longer than 5 s."},
+          f"the endless SVG was answered with {answers['svg']}")
+    check(answers["gif"] == {"ok": True, "size": {"width": 64, "height": 64}},
+          f"the animation was answered with {answers['gif']}")
+    check(not answers["proc"]["ok"] and answers["proc"]["error"].startswith(prefix + "from_path: "),
+          f"the kernel file was answered with {answers['proc']}")
+    check(answers["plain"] == {"ok": True, "size": {"width": 1, "height": 1}},
+          f"the plain call was answered with {answers['plain']}")
+    order = answers["order"]
+    check(order.index("plain") < order.index("svg"), f"the plain call waited for the SVG: {order}")
+    check(program.running(), "the program ended")
+    check(wait_until(machine.visible_windows, 30, "the window"), "the window is gone")
+    answer = page.step("bild", base64.b64encode(png(3, 2, [7] * 24)).decode())
+    check(answer == {"size": {"width": 3, "height": 2}, "rgba": [7] * 24},
+          f"after the hostile pictures a PNG came back as {answer}")
+
+
 SCENARIOS = {
     "seitenmenue_kontext": scenario_context_menu,
     "seitenmenue_leiste": scenario_page_menu_bar,
     "seitenbild": scenario_png_image,
     "seitenleiste_neu_geladen": scenario_page_menu_bar_after_reload,
     "seitenleiste_verlassen": scenario_page_menu_bar_after_leaving,
+    "seitenbild_feindlich": scenario_hostile_pictures,
 }
 WITH_WINDOW_MANAGER = {"seitenmenue_kontext", "seitenmenue_leiste", "seitenleiste_neu_geladen",
                        "seitenleiste_verlassen"}

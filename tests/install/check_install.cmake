@@ -1,5 +1,5 @@
 # Installs the build into a scratch prefix and checks what a desktop needs:
-# the program with its web process extension, the desktop entry named after the bundle identifier (valid
+# the program with its web process extension and its picture decoder, the desktop entry named after the bundle identifier (valid
 # by desktop-file-validate, name "Quelm", its icon), the icon in hicolor in the sizes a desktop uses, and
 # the package's dependency on the opener of links, and that only the package's build becomes the .deb.
 file(REMOVE_RECURSE ${WORK})
@@ -9,7 +9,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${rc})")
 endif()
 set(entry ${WORK}/usr/share/applications/ch.morvantel.studio.desktop)
-foreach(file ${WORK}/usr/bin/quelm ${WORK}/usr/lib/quelm/web-extensions/libquelm-bridge.so ${entry})
+foreach(file ${WORK}/usr/bin/quelm ${WORK}/usr/lib/quelm/web-extensions/libquelm-bridge.so
+    ${WORK}/usr/lib/quelm/quelm-image-decoder ${entry})
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "os/kept_start.hpp"
+#include "spawn_settings.hpp"
 #include "os/unique_fd.hpp"
 
 extern char** environ;
@@ -21,6 +22,10 @@ extern char** environ;
 namespace os {
 
 namespace {
+
+using detail::as_argv;
+using detail::SpawnActions;
+using detail::SpawnAttributes;
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,36 +41,6 @@ result::Result<Pipe, int> make_pipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return result::err(errno);
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
-
-// A posix_spawn settings object, destroyed with its owner.
-template <class T, int (*Init)(T*), int (*Destroy)(T*)>
-class SpawnSettings {
-public:
-    SpawnSettings() { ok_ = Init(&settings_) == 0; }
-    ~SpawnSettings() {
-        if (ok_) Destroy(&settings_);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-    T* get() { return &settings_; }
-
-private:
-    T settings_{};
-    bool ok_ = false;
-};
-
-using SpawnActions = SpawnSettings<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
-                                   ::posix_spawn_file_actions_destroy>;
-using SpawnAttributes =
-    SpawnSettings<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
-
-std::vector<char*> as_argv(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    pointers.reserve(texts.size() + 1);
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // Starts the child in a process group of its own, so that ending it on a

@@ -38,7 +38,7 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
     groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows), std::move(screens.screens),
                                                             std::move(screens.window_controls)));
     groups_.emplace("webview", std::make_unique<WebviewGroup>(std::move(screens.webviews)));
-    groups_.emplace("image", std::make_unique<ImageGroup>(resources_, std::move(setup.images)));
+    groups_.emplace("image", std::make_unique<ImageGroup>(resources_, std::move(setup.images), setup.decode_limits));
     auto menus = std::make_unique<MenuGroup>(resources_, std::move(setup.menus));
     menus_ = menus.get();
     groups_.emplace("menu", std::move(menus));

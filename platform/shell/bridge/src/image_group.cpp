@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "answering.hpp"
+#include "picture_queue.hpp"
 #include "shell/bridge/arguments.hpp"
 #include "shell/bridge/resources_group.hpp"
 
@@ -49,10 +50,12 @@ bool from_pixels(const PageCall& call, ResourceTable& resources) {
                 RgbaImage{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), std::move(rgba).value()});
 }
 
-// The whole of a regular file, at most kMaxImageFileBytes. Opening without
-// blocking keeps a named pipe from holding up the main thread; fstat on
-// the open file then refuses everything but a regular file.
-result::Result<Bytes, std::string> read_picture_file(const std::string& path) {
+// The whole of a regular file, at most kMaxImageFileBytes, read on a
+// worker: a file of the kernel's (/proc) may claim no size and then take
+// seconds to give its bytes. Opening without blocking keeps a named pipe
+// from holding up the worker; fstat on the open file then refuses
+// everything but a regular file.
+result::Result<Bytes, std::string> read_picture_file(const std::string& path, const std::stop_token& stop) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return result::err("\"" + path + "\" cannot be opened: " + std::strerror(errno) + ".");
     struct Closer {
@@ -67,6 +70,7 @@ result::Result<Bytes, std::string> read_picture_file(const std::string& path) {
     Bytes bytes;
     std::uint8_t buffer[65536];
     for (;;) {
+        if (stop.stop_requested()) return result::err(std::string("reading was given up."));
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return result::err("\"" + path + "\" cannot be read: " + std::strerror(errno) + ".");
@@ -77,12 +81,63 @@ result::Result<Bytes, std::string> read_picture_file(const std::string& path) {
     }
 }
 
+// Who asked for a picture: where its answer goes, and which page of which
+// web view is to keep it.
+struct Asker {
+    Answer answer;
+    std::string command;
+    std::string webview;
+    std::uint64_t page;
+
+    void reject(const std::string& text) const { answer.reject("Command " + command + ": " + text); }
+};
+
+void decode_and_keep(const Asker& asker, std::span<const std::uint8_t> encoded, const ImageDecoder& decoder,
+                     ResourceTable& resources, const std::stop_token& stop) {
+    auto image = decoder.decode(encoded, kMaxImagePixels, stop);
+    if (!image) return asker.reject(image.error());
+    auto picture = std::make_shared<ImageResource>(std::move(image).value());
+    auto id = resources.add_for_page(asker.webview, asker.page, std::move(picture));
+    if (!id) return asker.reject(id.error() + ".");
+    asker.answer.resolve(compact_json(id.value()));
+}
+
+std::string amount(std::size_t bytes) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string queue_full_text(const DecodeLimits& limits) {
+    return "too many pictures are being decoded (at most " + std::to_string(limits.at_once) + " at once and " +
+           std::to_string(limits.waiting) + " waiting, with at most " + amount(limits.waiting_bytes) +
+           "); try again later.";
+}
+
 }  // namespace
 
-bool ImageGroup::decode_and_keep(const PageCall& call, std::span<const std::uint8_t> encoded) {
-    auto image = decoder_->decode(encoded, kMaxImagePixels);
-    if (!image) return reject_with(call, command_error(call, image.error()));
-    return keep(call, resources_, std::move(image).value());
+ImageGroup::ImageGroup(ResourceTable& resources, std::shared_ptr<const ImageDecoder> decoder, DecodeLimits limits)
+    : resources_(resources),
+      decoder_(std::move(decoder)),
+      limits_(limits),
+      queue_(std::make_unique<detail::PictureQueue>(limits)) {}
+
+ImageGroup::~ImageGroup() = default;
+
+bool ImageGroup::decode_later(const PageCall& call, std::variant<Bytes, std::string> source) {
+    const std::size_t bytes = std::holds_alternative<Bytes>(source) ? std::get<Bytes>(source).size() : 0;
+    Asker asker{call.answer(), call.command(), call.caller().webview_label,
+                resources_.current_page(call.caller().webview_label)};
+    auto job = [asker, source = std::move(source), decoder = decoder_, &resources = resources_](std::stop_token stop) {
+        if (const auto* path = std::get_if<std::string>(&source)) {
+            auto read = read_picture_file(*path, stop);
+            if (!read) return asker.reject(read.error());
+            return decode_and_keep(asker, read.value(), *decoder, resources, stop);
+        }
+        decode_and_keep(asker, std::get<Bytes>(source), *decoder, resources, stop);
+    };
+    if (!queue_->submit(std::move(job), bytes)) return reject_with(call, command_error(call, queue_full_text(limits_)));
+    return true;
 }
 
 bool ImageGroup::handle(std::string_view command, const PageCall& call) {
@@ -92,15 +147,13 @@ bool ImageGroup::handle(std::string_view command, const PageCall& call) {
         if (command == "from_path") {
             auto path = argument<std::string>(call, "path");
             if (!path) return reject_with(call, path.error());
-            auto bytes = read_picture_file(path.value());
-            if (!bytes) return reject_with(call, command_error(call, bytes.error()));
-            return decode_and_keep(call, bytes.value());
+            return decode_later(call, std::move(path).value());
         }
         // Raw bytes as the whole payload, or base64 under "bytes".
-        if (const auto* raw = std::get_if<Bytes>(&call.payload())) return decode_and_keep(call, *raw);
+        if (const auto* raw = std::get_if<Bytes>(&call.payload())) return decode_later(call, *raw);
         auto bytes = argument<Bytes>(call, "bytes");
         if (!bytes) return reject_with(call, bytes.error());
-        return decode_and_keep(call, bytes.value());
+        return decode_later(call, std::move(bytes).value());
     }
     if (command != "rgba" && command != "size") return false;
     auto image = resource_argument<ImageResource>(call, resources_, "rid", "an image");

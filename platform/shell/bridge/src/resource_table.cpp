@@ -17,8 +17,28 @@ std::string amount(std::size_t bytes) {
 
 result::Result<ResourceId, std::string> ResourceTable::add(std::string_view webview,
                                                            std::shared_ptr<Resource> resource) {
-    const std::size_t bytes = resource->bytes();
     std::lock_guard lock(mutex_);
+    return add_locked(webview, std::move(resource));
+}
+
+std::uint64_t ResourceTable::current_page(std::string_view webview) const {
+    std::lock_guard lock(mutex_);
+    auto gone = pages_gone_.find(webview);
+    return gone == pages_gone_.end() ? 0 : gone->second;
+}
+
+result::Result<ResourceId, std::string> ResourceTable::add_for_page(std::string_view webview, std::uint64_t page,
+                                                                    std::shared_ptr<Resource> resource) {
+    std::lock_guard lock(mutex_);
+    auto gone = pages_gone_.find(webview);
+    if ((gone == pages_gone_.end() ? 0 : gone->second) != page)
+        return result::err(std::string("the page that asked for it has gone"));
+    return add_locked(webview, std::move(resource));
+}
+
+result::Result<ResourceId, std::string> ResourceTable::add_locked(std::string_view webview,
+                                                                  std::shared_ptr<Resource> resource) {
+    const std::size_t bytes = resource->bytes();
     std::size_t count = 0, held = 0;
     for (const Entry& e : entries_) {
         if (e.webview != webview) continue;
@@ -60,6 +80,7 @@ std::size_t ResourceTable::free_webview(std::string_view webview) {
     std::vector<Entry> gone;  // freed outside the lock
     {
         std::lock_guard lock(mutex_);
+        ++pages_gone_[std::string(webview)];
         auto first = std::stable_partition(entries_.begin(), entries_.end(),
                                            [&](const Entry& e) { return e.webview != webview; });
         gone.assign(std::make_move_iterator(first), std::make_move_iterator(entries_.end()));

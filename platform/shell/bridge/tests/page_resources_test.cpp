@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "shell/bridge/bridge.hpp"
 #include "shell/bridge/request.hpp"
@@ -21,8 +22,8 @@ using nlohmann::json;
 // which is all these tests need of a decoder.
 class TinyDecoder final : public ImageDecoder {
 public:
-    result::Result<RgbaImage, std::string> decode(std::span<const std::uint8_t> bytes,
-                                                  std::uint64_t max_pixels) const override {
+    result::Result<RgbaImage, std::string> decode(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels,
+                                                  std::stop_token) const override {
         if (bytes.size() < 5 || bytes[0] != 'P' || bytes[1] != 'I' || bytes[2] != 'X')
             return result::err(std::string("the bytes are no picture that can be read."));
         RgbaImage image{bytes[3], bytes[4], Bytes(bytes.begin() + 5, bytes.end())};
@@ -31,6 +32,44 @@ public:
             return result::err(std::string("the picture is cut short."));
         return image;
     }
+};
+
+// Waits until `replies` has `count` replies, or a minute has passed (a
+// fault then shows as a missing reply, not as a hang).
+void wait_for_replies(const test::Replies& replies, std::size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (replies.count() < count && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Holds every decode until it is opened, and gives up when asked to: a
+// decoder that takes as long as a test needs.
+class GateDecoder final : public ImageDecoder {
+public:
+    result::Result<RgbaImage, std::string> decode(std::span<const std::uint8_t>, std::uint64_t,
+                                                  std::stop_token stop) const override {
+        std::unique_lock lock(mutex_);
+        ++started_;
+        changed_.notify_all();
+        if (!changed_.wait(lock, stop, [&] { return open_; })) return result::err(std::string("given up."));
+        return RgbaImage{1, 1, Bytes(4, 5)};
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Waits until `count` decodes have started; false after a minute.
+    bool started(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return started_ >= count; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any changed_;
+    mutable std::size_t started_ = 0;
+    bool open_ = false;
 };
 
 class RecordingPresenter final : public MenuPresenter {
@@ -70,7 +109,8 @@ class PageResourcesTest : public ::testing::Test {
 protected:
     PageResourcesTest() { rebuild(ResourceLimits{50, std::size_t{1} << 20}); }
 
-    void rebuild(ResourceLimits limits) {
+    void rebuild(ResourceLimits limits, std::shared_ptr<const ImageDecoder> decoder = std::make_shared<TinyDecoder>(),
+                 DecodeLimits decode_limits = {}) {
         ManifestTable table;
         table[kAppManifest] = Manifest{};
         table["core:image"] = test::group_manifest({"new", "from_bytes", "from_path", "rgba", "size"}, {});
@@ -83,7 +123,8 @@ protected:
         table["core:resources"] = test::group_manifest({"close"}, {});
         table["core:app"] = test::group_manifest({"register_listener"}, {});
         BridgeSetup setup = test::granting_setup(table, sink_);
-        setup.images = std::make_shared<TinyDecoder>();
+        setup.images = std::move(decoder);
+        setup.decode_limits = decode_limits;
         setup.menus = presenter_;
         setup.resource_limits = limits;
         bridge_ = std::make_unique<Bridge>(std::move(setup));
@@ -94,15 +135,26 @@ protected:
                 std::make_shared<test::FixedAddress>(std::string("https://studio.example/")), std::nullopt};
     }
 
+    // Pictures are answered from a worker thread, later: the reply is
+    // awaited (it never comes twice, so the first is the only one).
     json reply(const std::string& text, const std::string& webview = "haupt") {
         test::Replies replies;
         bridge_->receive(text, from(webview), replies.collect());
+        wait_for_replies(replies, 1);
         EXPECT_EQ(replies.count(), 1u) << text;
         return replies.count() == 1 ? replies.all()[0] : json();
     }
 
     json send(const std::string& command, json payload = json::object(), const std::string& webview = "haupt") {
         return reply(compact_json({{"id", 1}, {"cmd", command}, {"payload", std::move(payload)}}), webview);
+    }
+
+    // Sends without waiting for the answer.
+    std::shared_ptr<test::Replies> start(const std::string& command, json payload = json::object()) {
+        auto replies = std::make_shared<test::Replies>();
+        bridge_->receive(compact_json({{"id", 1}, {"cmd", command}, {"payload", std::move(payload)}}), from("haupt"),
+                         replies->collect());
+        return replies;
     }
 
     // The value of a call that must succeed.
@@ -156,6 +208,78 @@ TEST_F(PageResourcesTest, EncodedPicturesComeThroughTheDecoderFromBytesOrAFile) 
     json pixels = send("plugin:image|rgba", {{"rid", from_file}});
     EXPECT_EQ(decode_base64(pixels["bytes"].get<std::string>()), Bytes(24, 9));
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(PageResourcesTest, WhileAPictureIsDecodedOtherCallsAreAnsweredAndTheWaitingIsBounded) {
+    auto gate = std::make_shared<GateDecoder>();
+    rebuild(ResourceLimits{}, gate, DecodeLimits{1, 1, 100});
+    const json picture = {{"bytes", base64(Bytes(10))}};
+    auto running = start("plugin:image|from_bytes", picture);
+    ASSERT_TRUE(gate->started(1));
+    auto waiting = start("plugin:image|from_bytes", picture);
+    const std::string full =
+        "too many pictures are being decoded (at most 1 at once and 1 waiting, with at most 100 bytes); "
+        "try again later.";
+    EXPECT_EQ(send("plugin:image|from_bytes", picture), failed("Command plugin:image|from_bytes: " + full));
+    EXPECT_EQ(send("plugin:image|from_path", {{"path", "/nirgends"}}),
+              failed("Command plugin:image|from_path: " + full));
+    // Answered while the decoder still holds the first picture.
+    EXPECT_EQ(value("plugin:image|new", {{"rgba", base64(Bytes(4))}, {"width", 1}, {"height", 1}}).is_number(), true);
+    EXPECT_EQ(running->count() + waiting->count(), 0u);
+
+    gate->open();
+    wait_for_replies(*running, 1);
+    wait_for_replies(*waiting, 1);
+    for (const auto& replies : {running, waiting}) {
+        ASSERT_EQ(replies->count(), 1u);
+        const json answer = replies->all()[0];
+        ASSERT_EQ(answer["ok"], true) << answer;
+        EXPECT_EQ(value("plugin:image|size", {{"rid", answer["value"]}}), json({{"width", 1}, {"height", 1}}));
+    }
+}
+
+TEST_F(PageResourcesTest, TheBytesThatMayWaitAreBounded) {
+    auto gate = std::make_shared<GateDecoder>();
+    rebuild(ResourceLimits{}, gate, DecodeLimits{1, 10, 100});
+    auto running = start("plugin:image|from_bytes", {{"bytes", base64(Bytes(1000))}});  // starts: waits not
+    ASSERT_TRUE(gate->started(1));
+    auto small = start("plugin:image|from_bytes", {{"bytes", base64(Bytes(60))}});
+    EXPECT_EQ(small->count(), 0u);
+    const json refused = send("plugin:image|from_bytes", {{"bytes", base64(Bytes(60))}});
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_NE(refused["error"].get<std::string>().find("too many pictures are being decoded"), std::string::npos)
+        << refused;
+    gate->open();
+    wait_for_replies(*small, 1);
+    EXPECT_EQ(small->all().at(0)["ok"], true);
+}
+
+TEST_F(PageResourcesTest, APictureDecodedAfterItsPageWentIsNotKeptForTheNextPage) {
+    auto gate = std::make_shared<GateDecoder>();
+    rebuild(ResourceLimits{}, gate);
+    auto old_page = start("plugin:image|from_bytes", {{"bytes", base64(Bytes(10))}});
+    ASSERT_TRUE(gate->started(1));
+    bridge_->forget_webview("haupt");  // a reload
+    gate->open();
+    wait_for_replies(*old_page, 1);
+    ASSERT_EQ(old_page->count(), 1u);
+    EXPECT_EQ(old_page->all()[0], failed("Command plugin:image|from_bytes: the page that asked for it has gone."));
+    EXPECT_EQ(bridge_->resources().count("haupt"), 0u);
+    // The next page's own pictures are kept.
+    EXPECT_EQ(value("plugin:image|from_bytes", {{"bytes", base64(Bytes(10))}}).is_number(), true);
+}
+
+TEST_F(PageResourcesTest, ClosingGivesUpRunningDecodesAndAnswersWaitingCalls) {
+    auto gate = std::make_shared<GateDecoder>();
+    rebuild(ResourceLimits{}, gate, DecodeLimits{1, 5, 1000});
+    auto running = start("plugin:image|from_bytes", {{"bytes", base64(Bytes(10))}});
+    ASSERT_TRUE(gate->started(1));
+    auto waiting = start("plugin:image|from_bytes", {{"bytes", base64(Bytes(10))}});
+    bridge_.reset();
+    ASSERT_EQ(running->count(), 1u);
+    ASSERT_EQ(waiting->count(), 1u);
+    EXPECT_EQ(running->all()[0], failed("Command plugin:image|from_bytes: given up."));
+    EXPECT_EQ(waiting->all()[0], failed("Command plugin:image|from_bytes ended without an answer"));
 }
 
 TEST_F(PageResourcesTest, BadImageArgumentsAreRefusedClearly) {

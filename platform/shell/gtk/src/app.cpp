@@ -8,7 +8,7 @@
 
 #include "shell/gtk/gtk_folder_picker.hpp"
 #include "menu_presenter.hpp"
-#include "pixbuf_decoder.hpp"
+#include "process_image_decoder.hpp"
 #include "screen_backend.hpp"
 #include "webview_backend.hpp"
 #include "window_backend.hpp"
@@ -278,7 +278,7 @@ Result<App> Builder::build(AppContext context) && {
         *runtime->handle, std::move(context.access), std::move(context.frontend), std::move(context.info),
         std::move(registrations_->commands), std::make_shared<gtk::GtkWindowQueries>(runtime),
         std::make_shared<gtk::GtkEventSink>(runtime)};
-    bridge_setup.images = std::make_shared<gtk::PixbufDecoder>();
+    bridge_setup.images = std::make_shared<gtk::ProcessImageDecoder>(gtk::image_decoder_program());
     bridge_setup.menus = std::make_shared<gtk::GtkMenuPresenter>(runtime, popup_menu);
     bridge_setup.tray = gtk::tray_setup(runtime);
     auto screens = std::make_shared<gtk::GtkScreens>(runtime);

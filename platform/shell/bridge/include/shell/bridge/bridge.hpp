@@ -53,6 +53,7 @@ struct BridgeSetup {
     std::shared_ptr<EventSink> events;             // none: events reach no page
     // Set after the rest, where a backend has them.
     std::shared_ptr<const ImageDecoder> images = nullptr;  // none: encoded pictures unavailable
+    DecodeLimits decode_limits = {};
     std::shared_ptr<MenuPresenter> menus = nullptr;        // none: menus are shown nowhere
     ResourceLimits resource_limits = {};
     std::optional<TraySetup> tray = std::nullopt;  // none: tray icons unavailable

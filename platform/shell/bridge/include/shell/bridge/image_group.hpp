@@ -3,13 +3,18 @@
 // as their size and their pixels.
 //
 // Decoding is the backend's: the bridge knows no picture format and needs
-// no display library.
+// no display library. It happens off the main thread, on a few worker
+// threads of the group's own, so that the main thread answers other calls
+// at once however long a picture takes; files for from_path are read
+// there too. Each call is answered later, from the worker.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <variant>
 
 #include "result/result.hpp"
 #include "shell/bridge/command_group.hpp"
@@ -32,14 +37,25 @@ struct RgbaImage {
     Bytes rgba;
 };
 
+// How many pictures are decoded at once, and how many calls (holding how
+// many bytes) may wait for a decoder; a call beyond that is refused.
+struct DecodeLimits {
+    std::size_t at_once = 2;
+    std::size_t waiting = 32;
+    std::size_t waiting_bytes = std::size_t{64} << 20;
+};
+
 class ImageDecoder {
 public:
     virtual ~ImageDecoder() = default;
     // Decodes one encoded picture (PNG, JPEG, ICO, whatever the backend
-    // reads) into RGBA. Fails with an English text on bytes it cannot read
-    // and, before decoding them, on pictures of more than `max_pixels`.
+    // reads; of an animation its first frame) into RGBA. Fails with an
+    // English text on bytes it cannot read, on pictures of more than
+    // `max_pixels` (before decoding them) and on a decoder that passed the
+    // backend's own bounds of time or memory. Called on worker threads, at
+    // the same time from several; gives up soon once `stop` is set.
     virtual result::Result<RgbaImage, std::string> decode(std::span<const std::uint8_t> encoded,
-                                                          std::uint64_t max_pixels) const = 0;
+                                                          std::uint64_t max_pixels, std::stop_token stop) const = 0;
 };
 
 class ImageResource final : public Resource {
@@ -53,18 +69,25 @@ private:
     RgbaImage image_;
 };
 
+namespace detail {
+class PictureQueue;
+}
+
 class ImageGroup final : public CommandGroup {
 public:
     // Without a decoder, from_bytes and from_path are "not available here".
-    ImageGroup(ResourceTable& resources, std::shared_ptr<const ImageDecoder> decoder)
-        : resources_(resources), decoder_(std::move(decoder)) {}
+    ImageGroup(ResourceTable& resources, std::shared_ptr<const ImageDecoder> decoder, DecodeLimits limits = {});
+    // Calls still waiting are rejected; running decodes are given up.
+    ~ImageGroup() override;
     bool handle(std::string_view command, const PageCall& call) override;
 
 private:
-    bool decode_and_keep(const PageCall& call, std::span<const std::uint8_t> encoded);
+    bool decode_later(const PageCall& call, std::variant<Bytes, std::string> source);
 
     ResourceTable& resources_;
     std::shared_ptr<const ImageDecoder> decoder_;
+    DecodeLimits limits_;
+    std::unique_ptr<detail::PictureQueue> queue_;
 };
 
 }  // namespace shell

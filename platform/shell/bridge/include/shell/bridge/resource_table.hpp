@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,13 @@ public:
     // Keeps `resource` for the web view and answers its number; fails with
     // an English text when the web view's limits would be passed.
     result::Result<ResourceId, std::string> add(std::string_view webview, std::shared_ptr<Resource> resource);
+    // Which page of the web view is there now: a number that grows each
+    // time free_webview lets a page go. A resource made later for the page
+    // of an earlier number (made off the main thread, say) is refused by
+    // add_for_page rather than given to the page that came after.
+    std::uint64_t current_page(std::string_view webview) const;
+    result::Result<ResourceId, std::string> add_for_page(std::string_view webview, std::uint64_t page,
+                                                         std::shared_ptr<Resource> resource);
     // The web view's resource of that number; none for another web view's.
     std::shared_ptr<Resource> get(std::string_view webview, ResourceId id) const;
     template <class T>
@@ -76,6 +84,8 @@ public:
     const ResourceLimits& limits() const { return limits_; }
 
 private:
+    result::Result<ResourceId, std::string> add_locked(std::string_view webview, std::shared_ptr<Resource> resource);
+
     struct Entry {
         std::string webview;
         ResourceId id;
@@ -86,6 +96,7 @@ private:
     ResourceLimits limits_;
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
+    std::map<std::string, std::uint64_t, std::less<>> pages_gone_;
     ResourceId next_id_ = 1;
 };
 
