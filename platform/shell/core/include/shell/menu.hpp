@@ -98,7 +98,24 @@ namespace detail {
 struct MenuItemImpl;
 struct ContainerImpl;
 struct PlainEntryImpl;
+struct ContainerAccess;
 }  // namespace detail
+
+// How much a menu shows: its entries at every level, a submenu counted in
+// each place it stands, and how deep its submenus nest (0: none).
+struct MenuExtent {
+    std::size_t entries = 0;
+    std::size_t depth = 0;
+
+    friend bool operator==(const MenuExtent&, const MenuExtent&) = default;
+};
+
+// What one menu may show, so that each of its renderers shows it whole and
+// soon: the menu bar, a popup, and a tray icon's dbusmenu layout. That
+// layout's D-Bus message nests three containers deeper with each submenu
+// level, and D-Bus allows 64 in all: 19 levels fit, 20 do not.
+inline constexpr std::size_t kMaxMenuEntries = 4096;
+inline constexpr std::size_t kMaxMenuDepth = 16;
 
 // An item with its own id, text, enabled state and optional shortcut and
 // icon. A check item also carries a checked state.
@@ -178,10 +195,16 @@ private:
 class MenuEntry;
 
 // The item list shared by Menu and Submenu.
+//
+// Every menu and submenu keeps within kMaxMenuEntries and kMaxMenuDepth: a
+// change that would take it, or any menu that holds it however far up,
+// past them fails and changes nothing. So a submenu shown somewhere cannot
+// grow its shown menu past them either.
 class MenuContainer {
 public:
     const std::string& id() const;
     std::vector<MenuEntry> items() const;
+    MenuExtent extent() const;
     Status append(const MenuEntry& entry) const;
     // Takes `entry` out; fails when it is not an entry of this list.
     Status remove(const MenuEntry& entry) const;
@@ -189,19 +212,18 @@ public:
     Result<MenuEntry> remove_at(std::size_t position) const;
     // Inserts `entries` so that the first lands at `position` and each next
     // one after it. Fails, changing nothing, when `position` lies past the
-    // end, when an entry belongs to another application, or when a
-    // submenu would end up inside itself.
+    // end, when an entry belongs to another application, when a submenu
+    // would end up inside itself, or past the bounds.
     Status insert_items(std::span<const MenuEntry> entries, std::size_t position) const;
 
 protected:
     explicit MenuContainer(std::shared_ptr<detail::ContainerImpl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<detail::ContainerImpl> impl_;
     friend class MenuEntry;
+    friend struct detail::ContainerAccess;
 
 private:
     static constexpr std::size_t kAtEnd = static_cast<std::size_t>(-1);
-    // Whether `target` is `root` or lies somewhere below it.
-    static bool contains(const MenuContainer& root, const std::shared_ptr<detail::ContainerImpl>& target);
 };
 
 class Submenu : public MenuContainer {
