@@ -53,7 +53,8 @@ struct Accelerator {
     enum Modifier : unsigned { Control = 1, Shift = 2, Alt = 4, Super = 8 };
 
     unsigned modifiers = 0;
-    // One upper-case letter or digit, "F1".."F24", or a named key:
+    // One upper-case letter or digit, one ASCII punctuation character
+    // other than "+" (such as ">" or "/"), "F1".."F24", or a named key:
     // Enter, Tab, Space, Backspace, Delete, Escape, Insert, Home, End,
     // PageUp, PageDown, Up, Down, Left, Right, Plus, Minus, Comma, Period.
     std::string key;
@@ -61,6 +62,12 @@ struct Accelerator {
     // Modifiers: Ctrl/Control, CmdOrCtrl/CommandOrControl (Control here),
     // Shift, Alt/Option, Super/Meta; case does not matter.
     static Result<Accelerator> parse(std::string_view text);
+    // Every key that parse() accepts, as it stores them.
+    static std::vector<std::string> keys();
+
+    // The key's X keysym name, which toolkits take in their shortcut
+    // texts: "a", "5", "F5", "Return", "Page_Up", "greater" for ">".
+    std::string keysym() const;
 
     friend bool operator==(const Accelerator&, const Accelerator&) = default;
 };
