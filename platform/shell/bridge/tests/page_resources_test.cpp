@@ -288,27 +288,26 @@ TEST_F(PageResourcesTest, MenusPastTheirBoundsAreRefusedOnEveryPath) {
     auto id_of = [&](ResourceId rid) {
         return bridge_->resources().get_as<MenuEntryResource>("haupt", rid)->entry().id();
     };
-    const std::string too_many = " would show more than 4096 entries, the most a menu may show (a submenu counts in each "
+    const std::string too_many = " would show more than 1024 entries, the most a menu may show (a submenu counts in each "
                                  "place it stands).";
 
-    // Each level holds the one below ten times: 10, 110, 1110, then past the bound.
+    // Each level holds the one below ten times: 10, 110, then past the bound.
     const ResourceId item = make({{"kind", "item"}, {"text", "Blatt"}});
     std::vector<ResourceId> levels{make({{"kind", "submenu"}, {"items", json(std::vector<ResourceId>(10, item))}})};
-    for (int level = 0; level < 2; ++level)
-        levels.push_back(make({{"kind", "submenu"}, {"items", json(std::vector<ResourceId>(10, levels.back()))}}));
+    levels.push_back(make({{"kind", "submenu"}, {"items", json(std::vector<ResourceId>(10, levels.back()))}}));
     EXPECT_TRUE(refusal("new", {{"kind", "submenu"}, {"items", json(std::vector<ResourceId>(10, levels.back()))}})
                     .ends_with(too_many));
 
     // A shown menu that a submenu far below it would grow past the bound.
-    const ResourceId menu = make({{"kind", "menu"}, {"items", {levels[2], levels[2], levels[2]}}});
+    const ResourceId menu = make({{"kind", "menu"}, {"items", json(std::vector<ResourceId>(8, levels[1]))}});
     const std::string menu_id = bridge_->resources().get_as<MenuResource>("haupt", menu)->menu().id();
     ASSERT_EQ(value("plugin:menu|set_as_app_menu", {{"rid", menu}}), nullptr);
     EXPECT_EQ(value("plugin:menu|append", {{"rid", levels[0]}, {"items", {item}}}), nullptr);
-    EXPECT_EQ(presenter_->bar->extent().entries, 3u * 1211);
+    EXPECT_EQ(presenter_->bar->extent().entries, 8u * 121);
     EXPECT_EQ(refusal("prepend", {{"rid", levels[0]}, {"items", {item, item}}}),
               "Command plugin:menu|prepend: \"" + menu_id + "\", which holds \"" + id_of(levels[0]) + "\"," +
                   too_many);
-    EXPECT_EQ(presenter_->bar->extent().entries, 3u * 1211);
+    EXPECT_EQ(presenter_->bar->extent().entries, 8u * 121);
 
     // Sixteen submenus inside each other are the deepest a menu shows.
     std::vector<ResourceId> chain{make({{"kind", "submenu"}, {"items", {item}}})};

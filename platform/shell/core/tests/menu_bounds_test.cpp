@@ -55,7 +55,7 @@ TEST(MenuBounds, HoldTheEntriesAndTheDepthAtTheirLimitAndRefuseOneMore) {
     };
     const Case cases[] = {
         {"all entries", kMaxMenuEntries - 1, 0, true, ""},
-        {"one entry too many", kMaxMenuEntries, 0, false, "would show more than 4096 entries"},
+        {"one entry too many", kMaxMenuEntries, 0, false, "would show more than 1024 entries"},
         {"deepest chain", 0, kMaxMenuDepth, true, ""},
         {"one level too deep", 0, kMaxMenuDepth + 1, false, "would nest submenus 17 deep, more than the 16"},
     };
@@ -75,13 +75,15 @@ TEST(MenuBounds, HoldTheEntriesAndTheDepthAtTheirLimitAndRefuseOneMore) {
 }
 
 TEST(MenuBounds, AMillionPathsAreRefusedAtTheFirstLevelPastTheBound) {
-    // Each level holds the one below ten times: 10, 110, 1110 entries, then
-    // 11110, which is past the bound.
+    // Each level holds the one below ten times: 10, 110, 1110 entries …,
+    // taken until one is past the bound.
+    std::vector<std::size_t> expected;
+    for (std::size_t entries = 10; entries <= kMaxMenuEntries; entries = 10 * (1 + entries)) expected.push_back(entries);
     TestApp test({});
     Submenu level = flat(test.app, 10);
     std::vector<std::size_t> shown{level.extent().entries};
     Status refused = result::ok_unit;
-    for (int made = 1; made < 6 && refused.ok(); ++made) {
+    for (int made = 1; made < 6; ++made) {
         const std::vector<MenuEntry> ten(10, MenuEntry(level));
         auto next = Submenu::with_items(test.app, "Stufe", true, ten);
         if (!next) {
@@ -91,9 +93,9 @@ TEST(MenuBounds, AMillionPathsAreRefusedAtTheFirstLevelPastTheBound) {
         level = *next;
         shown.push_back(level.extent().entries);
     }
-    EXPECT_EQ(shown, (std::vector<std::size_t>{10, 110, 1110}));
+    EXPECT_EQ(shown, expected);
     ASSERT_FALSE(refused.ok());
-    EXPECT_THAT(refused.error().message, HasSubstr("more than 4096 entries"));
+    EXPECT_THAT(refused.error().message, HasSubstr("more than 1024 entries"));
 }
 
 TEST(MenuBounds, ASubmenuCannotGrowAMenuThatHoldsItPastTheBounds) {
@@ -102,12 +104,12 @@ TEST(MenuBounds, ASubmenuCannotGrowAMenuThatHoldsItPastTheBounds) {
     auto middle = Submenu::with_items(test.app, "Mitte", true, std::vector<MenuEntry>(4, MenuEntry(grows))).value();
     auto small = Menu::with_items(test.app, std::vector<MenuEntry>{grows}).value();
     {
-        auto large = Menu::with_items(test.app, std::vector<MenuEntry>(200, MenuEntry(middle))).value();
-        // `large` shows `grows` 800 times: 200 * (1 + 4 * (1 + its entries)).
-        ASSERT_EQ(large.extent().entries, 200u * (1 + 4 * 2));
+        auto large = Menu::with_items(test.app, std::vector<MenuEntry>(50, MenuEntry(middle))).value();
+        // `large` shows `grows` 200 times: 50 * (1 + 4 * (1 + its entries)).
+        ASSERT_EQ(large.extent().entries, 50u * (1 + 4 * 2));
         ASSERT_TRUE(grows.insert_items(items(test.app, 2), 1).ok());
-        EXPECT_EQ(large.extent().entries, 200u * (1 + 4 * 4));
-        // Four more would make it 200 * (1 + 4 * 8) = 6600.
+        EXPECT_EQ(large.extent().entries, 50u * (1 + 4 * 4));
+        // Four more would make it 50 * (1 + 4 * 8) = 1650.
         auto past = grows.insert_items(items(test.app, 4), 0);
         ASSERT_FALSE(past.ok());
         EXPECT_THAT(past.error().message, HasSubstr("\"" + large.id() + "\", which holds \"" + grows.id() + "\","));
@@ -135,14 +137,14 @@ TEST(MenuBounds, AHolderThatIsGoneBoundsNothing) {
     TestApp test({});
     auto grows = flat(test.app, 1);
     {
-        auto large = Menu::with_items(test.app, std::vector<MenuEntry>(2000, MenuEntry(grows))).value();
+        auto large = Menu::with_items(test.app, std::vector<MenuEntry>(500, MenuEntry(grows))).value();
         EXPECT_FALSE(grows.insert_items(items(test.app, 1), 0).ok());
     }
     EXPECT_TRUE(grows.insert_items(items(test.app, 1), 0).ok());
-    auto taken = Menu::with_items(test.app, std::vector<MenuEntry>(1000, MenuEntry(grows))).value();
+    auto taken = Menu::with_items(test.app, std::vector<MenuEntry>(300, MenuEntry(grows))).value();
     auto removed = taken.remove_at(0);
     ASSERT_TRUE(removed.ok());
-    EXPECT_EQ(taken.extent().entries, 999u * 3);
+    EXPECT_EQ(taken.extent().entries, 299u * 3);
 }
 
 TEST(MenuBounds, ASubmenuCannotEndUpInsideItselfThroughAnyLevel) {

@@ -118,10 +118,11 @@ struct MenuExtent {
 };
 
 // What one menu may show, so that each of its renderers shows it whole and
-// soon: the menu bar, a popup, and a tray icon's dbusmenu layout. That
-// layout's D-Bus message nests three containers deeper with each submenu
-// level, and D-Bus allows 64 in all: 19 levels fit, 20 do not.
-inline constexpr std::size_t kMaxMenuEntries = 4096;
+// soon: the menu bar and a popup build a widget for each entry shown
+// (some 0.4 ms each), and a tray icon's dbusmenu layout nests three D-Bus
+// containers deeper with each submenu level, of the 64 D-Bus allows in
+// all: 19 levels fit, 20 do not.
+inline constexpr std::size_t kMaxMenuEntries = 1024;
 inline constexpr std::size_t kMaxMenuDepth = 16;
 
 // An item with its own id, text, enabled state and optional shortcut and
