@@ -47,13 +47,15 @@ void million_paths(const AppHandle& app) {
     }
     const auto start = Clock::now();
     auto menu = Menu::with_items(app, std::vector<MenuEntry>(10, below));
-    report("new menu of ten of the last level", start, menu ? Status(result::ok_unit) : Status(result::err(menu.error())));
+    report("new menu of ten of the last level", start,
+           menu ? Status(result::ok_unit) : Status(result::err(menu.error())));
 }
 
 // A chain of a thousand submenus, each made around the one before.
 void deep_chain(const AppHandle& app) {
     std::printf("a chain of 1000 submenus:\n");
-    MenuEntry inner = Submenu::with_items(app, "0", true, std::vector<MenuEntry>{MenuItem::create(app, "g", "G", true).value()}).value();
+    const MenuEntry ground = MenuItem::create(app, "g", "G", true).value();
+    MenuEntry inner = Submenu::with_items(app, "0", true, std::vector<MenuEntry>{ground}).value();
     double slowest = 0;
     int taken = 0, refused = 0;
     for (int level = 1; level < 1000; ++level) {

@@ -83,8 +83,9 @@ Status check_insert(const std::shared_ptr<ContainerImpl>& into, std::span<const 
     Measurer measurer(into.get(), entries);
     for (const auto& container : above) {
         const MenuExtent extent = measurer.of(*container);
-        const std::string who =
-            container == into ? in_quotes(into->id) : in_quotes(container->id) + ", which holds " + in_quotes(into->id) + ",";
+        const std::string who = container == into
+                                    ? in_quotes(into->id)
+                                    : in_quotes(container->id) + ", which holds " + in_quotes(into->id) + ",";
         if (extent.entries > kMaxMenuEntries)
             return fail(who + " would show more than " + std::to_string(kMaxMenuEntries) +
                         " entries, the most a menu may show (a submenu counts in each place it stands)");

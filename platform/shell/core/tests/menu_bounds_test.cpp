@@ -62,7 +62,8 @@ TEST(MenuBounds, HoldTheEntriesAndTheDepthAtTheirLimitAndRefuseOneMore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestApp test({});
-        const MenuEntry top[] = {c.chain_levels ? chain(test.app, c.chain_levels) : flat(test.app, c.entries_in_submenu)};
+        const MenuEntry top[] = {c.chain_levels ? chain(test.app, c.chain_levels)
+                                                : flat(test.app, c.entries_in_submenu)};
         auto menu = Menu::with_items(test.app, top);
         ASSERT_EQ(menu.ok(), c.ok) << (menu.ok() ? "" : menu.error().message);
         if (c.ok) {
@@ -78,7 +79,8 @@ TEST(MenuBounds, AMillionPathsAreRefusedAtTheFirstLevelPastTheBound) {
     // Each level holds the one below ten times: 10, 110, 1110 entries …,
     // taken until one is past the bound.
     std::vector<std::size_t> expected;
-    for (std::size_t entries = 10; entries <= kMaxMenuEntries; entries = 10 * (1 + entries)) expected.push_back(entries);
+    for (std::size_t entries = 10; entries <= kMaxMenuEntries; entries = 10 * (1 + entries))
+        expected.push_back(entries);
     TestApp test({});
     Submenu level = flat(test.app, 10);
     std::vector<std::size_t> shown{level.extent().entries};

@@ -314,12 +314,14 @@ TEST(Accelerator, NamesEveryKeyItAcceptsByItsKeysym) {
         EXPECT_EQ(parsed->key, key);
         const std::string keysym = parsed->keysym();
         EXPECT_FALSE(keysym.empty());
-        EXPECT_TRUE(std::all_of(keysym.begin(), keysym.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }));
+        EXPECT_TRUE(std::all_of(keysym.begin(), keysym.end(),
+                                [](unsigned char c) { return std::isalnum(c) || c == '_'; }));
     }
     // And nothing else of one ASCII character parses.
     for (int c = 1; c < 128; ++c) {
         const std::string key(1, static_cast<char>(c));
-        const bool listed = std::find(keys.begin(), keys.end(), std::string(1, static_cast<char>(std::toupper(c)))) != keys.end();
+        const std::string stored(1, static_cast<char>(std::toupper(c)));
+        const bool listed = std::find(keys.begin(), keys.end(), stored) != keys.end();
         EXPECT_EQ(Accelerator::parse("Ctrl+" + key).ok(), listed) << c;
     }
 }

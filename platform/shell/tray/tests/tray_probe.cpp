@@ -49,7 +49,8 @@ MenuLayout largest_menu(std::size_t levels) {
     for (std::size_t i = levels; i < shell::kMaxMenuEntries; ++i)
         inner.push_back({Kind::Item, "entry-" + std::to_string(i), "Entry " + std::to_string(i), true, false, {}});
     for (std::size_t level = levels; level > 0; --level) {
-        MenuNode submenu{Kind::Submenu, "level-" + std::to_string(level), "Level " + std::to_string(level), true, false, {}};
+        const std::string number = std::to_string(level);
+        MenuNode submenu{Kind::Submenu, "level-" + number, "Level " + number, true, false, {}};
         submenu.children = std::move(inner);
         inner = MenuLayout{std::move(submenu)};
     }
