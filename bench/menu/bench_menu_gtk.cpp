@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,10 @@ int main() {
     parts.paths = std::make_shared<FixedPathResolver>(FixedPathResolver::Folders{});
     parts.main_thread = std::make_shared<gtk::GlibMainThread>();
     auto app = AppHandle::create(std::move(parts)).value();
-    gtk::MenuBar bar(gtk_app, [](const MenuEvent&) {}, [](PredefinedKind) {}, gtk::MenuBar::Placement::Popup);
+    // Gone before the application it renders into.
+    auto owned = std::make_unique<gtk::MenuBar>(
+        gtk_app, [](const MenuEvent&) {}, [](PredefinedKind) {}, gtk::MenuBar::Placement::Popup);
+    gtk::MenuBar& bar = *owned;
     std::printf("%8s %14s %14s\n", "entries", "model (ms)", "popup (ms)");
     for (std::size_t entries : {110, 250, 500, 1000, static_cast<int>(kMaxMenuEntries)}) {
         const Menu menu = menu_of(app, entries);
@@ -62,7 +66,7 @@ int main() {
         g_object_unref(popover);
         std::printf("%8zu %14.1f %14.1f\n", menu.extent().entries, model, widgets);
     }
-    bar.clear();
+    owned.reset();
     g_object_unref(gtk_app);
     return 0;
 }
