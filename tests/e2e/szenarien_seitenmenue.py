@@ -304,6 +304,75 @@ def scenario_hostile_pictures(machine, servers):
           f"after the hostile pictures a PNG came back as {answer}")
 
 
+TOO_MANY = "would show more than 1024 entries, the most a menu may show"
+
+
+def visible_menu_with(tree, name):
+    for popover in find(tree, role="menu"):
+        if "visible" in popover["states"] and find(popover["children"], name=name):
+            return popover
+    return None
+
+
+def scenario_hostile_menus(machine, servers):
+    """A page that builds a menu of a million paths and a chain of a thousand
+    submenus gets an answer to every call, the largest menus it may have in
+    the menu bar, a popup and the tray, and a plain call answered beside
+    them; a shortcut on a symbol key works, and the program lives on."""
+    with Accessibility(machine) as widgets:
+        program = machine.launch("--adresse", PAGE)
+        servers.reports.report("seitenmenue-bereit")
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
+        page = Page(servers)
+
+        built = page.step("millionen")
+        print("million paths:", json.dumps(built))
+        answers = {answer["name"]: answer for answer in built["antworten"]}
+        for name in ("stufe-1", "stufe-2", "leiste", "popup", "tray"):
+            check(answers[name]["ok"], f"{name} was refused: {answers[name]}")
+        for name in ("stufe-3", "stufe-4", "stufe-5", "stufe-6", "menue"):
+            check(not answers[name]["ok"] and TOO_MANY in answers[name]["error"],
+                  f"{name} was answered with {answers[name]}")
+        check(built["daneben"] is True, "the plain call beside them was not answered")
+        widgets.wait_for(lambda tree: menu_bar_titles(tree) == ["Stufe 2"] * 3, "the largest menu in the menu bar",
+                         application=APPLICATION)
+        # Asked for far beyond the view, the popup opens at its edge, on screen.
+        popover = widgets.wait_for(lambda tree: visible_menu_with(tree, "Stufe 2"), "the popup of the largest menu",
+                                   application=APPLICATION)
+        _, _, width, height = popover["extents"]
+        surfaces = [p for p in json.loads(machine.probe("popups")) if (p["width"], p["height"]) == (width, height)]
+        frame = json.loads(machine.probe("geometry", window))
+        right, bottom = frame["x"] + frame["width"], frame["y"] + frame["height"]
+        check(len(surfaces) == 1 and abs(surfaces[0]["x"] + width - right) <= 40 and
+              min(abs(surfaces[0]["y"] - bottom), abs(surfaces[0]["y"] + height - bottom)) <= 40,
+              f"the popup for a point far beyond the view is not at its bottom right corner: {surfaces}, {frame}")
+        subprocess.run(["xdotool", "key", "Escape"], env=machine.env, check=True, timeout=30)
+
+        chain = page.step("kette")
+        print("chain:", json.dumps({k: v for k, v in chain.items() if k != "antworten"}))
+        check(chain["genommen"] == 16, f"the chain was taken {chain['genommen']} deep")
+        check(len(chain["letzte"]) == 2 and all("would nest submenus 17 deep, more than the 16" in error
+                                                 for error in chain["letzte"]),
+              f"past the deepest the chain was answered with {chain['letzte']}")
+        check(chain["daneben"] is True, "the plain call beside the chain was not answered")
+        check(all(answer["ok"] for answer in chain["antworten"] if answer["name"] in ("leiste", "tray")),
+              f"the deepest menu was refused: {chain['antworten'][-2:]}")
+        widgets.wait_for(lambda tree: menu_bar_titles(tree) == ["Kette 15"], "the deepest menu in the menu bar",
+                         application=APPLICATION)
+
+        page.step("zeichen")
+        widgets.wait_for(lambda tree: menu_bar_titles(tree) == ["Zeichen"], "the menu with the symbol shortcut",
+                         application=APPLICATION)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+greater"], env=machine.env, check=True,
+                       timeout=30)
+        check(page.click_report("groesser", 1) == {"id": "groesser", "checked": None},
+              "the shortcut Ctrl+> did not reach the page")
+
+        check(page.step("lebt") is True and program.running(), "the program does not answer any more")
+        for complaint in ("Unable to parse accelerator", "CRITICAL"):
+            check(complaint not in program.stderr(), f"the program complained: {complaint}")
+
+
 SCENARIOS = {
     "seitenmenue_kontext": scenario_context_menu,
     "seitenmenue_leiste": scenario_page_menu_bar,
@@ -311,6 +380,7 @@ SCENARIOS = {
     "seitenleiste_neu_geladen": scenario_page_menu_bar_after_reload,
     "seitenleiste_verlassen": scenario_page_menu_bar_after_leaving,
     "seitenbild_feindlich": scenario_hostile_pictures,
+    "seitenmenue_feind": scenario_hostile_menus,
 }
 WITH_WINDOW_MANAGER = {"seitenmenue_kontext", "seitenmenue_leiste", "seitenleiste_neu_geladen",
-                       "seitenleiste_verlassen"}
+                       "seitenleiste_verlassen", "seitenmenue_feind"}

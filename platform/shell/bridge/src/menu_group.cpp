@@ -1,6 +1,8 @@
 #include "shell/bridge/menu_group.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -284,6 +286,17 @@ bool read_list(std::string_view command, const PageCall& call, ResourceTable& re
 }
 
 }  // namespace
+
+namespace {
+
+double clamped(double coordinate, int extent) {
+    if (!std::isfinite(coordinate)) return 0;
+    return std::clamp(coordinate, 0.0, std::max(0.0, static_cast<double>(extent) - 1));
+}
+
+}  // namespace
+
+ViewPoint ViewPoint::clamped_to(int width, int height) const { return {clamped(x, width), clamped(y, height)}; }
 
 std::string_view MenuEntryResource::kind() const {
     if (entry_.as_submenu()) return "a submenu";

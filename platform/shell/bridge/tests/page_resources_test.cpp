@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "shell/bridge/bridge.hpp"
@@ -406,6 +407,83 @@ TEST_F(PageResourcesTest, MenusGoWhereThePresenterShowsThem) {
     EXPECT_EQ(value("plugin:menu|set_as_windows_menu_for_nsapp", {{"rid", sub}}), nullptr);
     EXPECT_EQ(presenter_->bar, bar);
     EXPECT_EQ(presenter_->popups.size(), 2u);
+}
+
+TEST_F(PageResourcesTest, MenusPastTheirBoundsAreRefusedOnEveryPath) {
+    auto refusal = [&](const std::string& command, json payload) {
+        json answer = send("plugin:menu|" + command, std::move(payload));
+        EXPECT_EQ(answer["ok"], false) << command << ": " << answer;
+        return answer["error"].is_string() ? answer["error"].get<std::string>() : std::string();
+    };
+    auto id_of = [&](ResourceId rid) {
+        return bridge_->resources().get_as<MenuEntryResource>("haupt", rid)->entry().id();
+    };
+    const std::string too_many = " would show more than 1024 entries, the most a menu may show (a submenu counts in each "
+                                 "place it stands).";
+
+    // Each level holds the one below ten times: 10, 110, then past the bound.
+    const ResourceId item = make({{"kind", "item"}, {"text", "Blatt"}});
+    std::vector<ResourceId> levels{make({{"kind", "submenu"}, {"items", json(std::vector<ResourceId>(10, item))}})};
+    levels.push_back(make({{"kind", "submenu"}, {"items", json(std::vector<ResourceId>(10, levels.back()))}}));
+    EXPECT_TRUE(refusal("new", {{"kind", "submenu"}, {"items", json(std::vector<ResourceId>(10, levels.back()))}})
+                    .ends_with(too_many));
+
+    // A shown menu that a submenu far below it would grow past the bound.
+    const ResourceId menu = make({{"kind", "menu"}, {"items", json(std::vector<ResourceId>(8, levels[1]))}});
+    const std::string menu_id = bridge_->resources().get_as<MenuResource>("haupt", menu)->menu().id();
+    ASSERT_EQ(value("plugin:menu|set_as_app_menu", {{"rid", menu}}), nullptr);
+    EXPECT_EQ(value("plugin:menu|append", {{"rid", levels[0]}, {"items", {item}}}), nullptr);
+    EXPECT_EQ(presenter_->bar->extent().entries, 8u * 121);
+    EXPECT_EQ(refusal("prepend", {{"rid", levels[0]}, {"items", {item, item}}}),
+              "Command plugin:menu|prepend: \"" + menu_id + "\", which holds \"" + id_of(levels[0]) + "\"," +
+                  too_many);
+    EXPECT_EQ(presenter_->bar->extent().entries, 8u * 121);
+
+    // Sixteen submenus inside each other are the deepest a menu shows.
+    std::vector<ResourceId> chain{make({{"kind", "submenu"}, {"items", {item}}})};
+    while (chain.size() < kMaxMenuDepth + 1) chain.push_back(make({{"kind", "submenu"}, {"items", {chain.back()}}}));
+    const std::string too_deep = " would nest submenus 17 deep, more than the 16 a menu may nest.";
+    EXPECT_TRUE(refusal("new", {{"kind", "submenu"}, {"items", {chain.back()}}}).ends_with(too_deep));
+    EXPECT_TRUE(refusal("new", {{"kind", "menu"}, {"items", {chain.back()}}}).ends_with(too_deep));
+    EXPECT_TRUE(refusal("insert", {{"rid", menu}, {"items", {chain.back()}}, {"position", 0}}).ends_with(too_deep));
+    const ResourceId deepest = make({{"kind", "menu"}, {"items", {chain[chain.size() - 2]}}});
+    EXPECT_EQ(value("plugin:menu|set_as_window_menu", {{"rid", deepest}}), nullptr);
+    EXPECT_EQ(presenter_->bar->extent().depth, kMaxMenuDepth);
+    EXPECT_EQ(value("plugin:menu|popup", {{"rid", chain.back()}}), nullptr);
+    ASSERT_EQ(presenter_->popups.size(), 1u);
+    EXPECT_EQ(presenter_->popups[0].entries, 1u);
+}
+
+TEST_F(PageResourcesTest, PopupPositionsAreClampedIntoTheView) {
+    const ResourceId item = make({{"kind", "item"}, {"text", "Eins"}});
+    const ResourceId menu = make({{"kind", "menu"}, {"items", {item}}});
+    auto popup_at = [&](const std::string& x, const std::string& y) {
+        return reply(R"({"id":1,"cmd":"plugin:menu|popup","payload":{"rid":)" + std::to_string(menu) +
+                     R"(,"position":{"x":)" + x + R"(,"y":)" + y + "}}}");
+    };
+    // A number past a double's range is no request the bridge reads.
+    EXPECT_EQ(popup_at("1e400", "1")["ok"], false);
+    EXPECT_EQ(popup_at("3", "-1e999")["ok"], false);
+    EXPECT_TRUE(presenter_->popups.empty());
+    EXPECT_EQ(popup_at("1e300", "2147483648")["ok"], true);
+    ASSERT_EQ(presenter_->popups.size(), 1u);
+
+    struct Case {
+        ViewPoint asked;
+        double x, y;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {{12.5, 40}, 12.5, 40},       {{1e300, 2147483648.0}, 799, 599}, {{-5, -1e300}, 0, 0},
+        {{nan, 700}, 0, 599},         {{799.5, 0}, 799, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked.x) + ", " + std::to_string(c.asked.y));
+        const ViewPoint inside = c.asked.clamped_to(800, 600);
+        EXPECT_EQ(inside.x, c.x);
+        EXPECT_EQ(inside.y, c.y);
+    }
+    EXPECT_EQ((ViewPoint{5, 5}.clamped_to(0, 0).x), 0);
 }
 
 TEST_F(PageResourcesTest, BadMenuArgumentsAreRefusedClearly) {

@@ -4,40 +4,11 @@
 #include <mutex>
 
 #include "app_core.hpp"
+#include "menu_bounds.hpp"
+#include "menu_impl.hpp"
 
 namespace shell {
 
-namespace detail {
-
-struct MenuItemImpl {
-    WeakAppHandle app;
-    std::string id;
-    bool checkable = false;
-    mutable std::mutex mutex;
-    std::string text;
-    bool enabled = true;
-    bool checked = false;
-    std::optional<Accelerator> accelerator;
-    std::shared_ptr<const MenuIcon> icon;
-};
-
-struct PlainEntryImpl {
-    WeakAppHandle app;
-    std::string id;
-    PredefinedKind kind = PredefinedKind::About;  // unused for separators
-    std::string text;
-};
-
-struct ContainerImpl {
-    WeakAppHandle app;
-    std::string id;
-    std::string title;  // submenus only
-    bool enabled = true;
-    mutable std::mutex mutex;
-    std::vector<MenuEntry> items;
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -243,6 +214,8 @@ const std::string& MenuContainer::id() const { return impl_->id; }
 
 std::vector<MenuEntry> MenuContainer::items() const { return copy_items(*impl_); }
 
+MenuExtent MenuContainer::extent() const { return detail::measure(*impl_); }
+
 Status MenuContainer::append(const MenuEntry& entry) const {
     // The end is found on the main thread, so that a change handed over
     // meanwhile cannot move it.
@@ -264,11 +237,8 @@ Status MenuContainer::insert_items(std::span<const MenuEntry> entries, std::size
                     outcome = fail("menu entry \"" + entry.id() + "\" belongs to another application");
                     return;
                 }
-                if (const Submenu* sub = entry.as_submenu(); sub && MenuContainer::contains(*sub, impl)) {
-                    outcome = fail("submenu \"" + entry.id() + "\" cannot be put inside itself");
-                    return;
-                }
             }
+            if (outcome = detail::check_insert(impl, copies); !outcome) return;
             {
                 std::lock_guard lock(impl->mutex);
                 if (position == kAtEnd) position = impl->items.size();
@@ -277,6 +247,7 @@ Status MenuContainer::insert_items(std::span<const MenuEntry> entries, std::size
                                    "\" (" + std::to_string(impl->items.size()) + " entries)");
                     return;
                 }
+                detail::note_inserted(copies, impl);
                 impl->items.insert(impl->items.begin() + static_cast<std::ptrdiff_t>(position),
                                    std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()));
             }
@@ -296,6 +267,7 @@ Status MenuContainer::remove(const MenuEntry& entry) const {
                 outcome = fail("menu entry \"" + entry.id() + "\" is not in \"" + impl->id + "\"");
                 return;
             }
+            detail::note_removed(*it, *impl);
             impl->items.erase(it);
         }
         if (auto* observer = app.menu_observer()) observer->items_changed(impl->id);
@@ -316,20 +288,13 @@ Result<MenuEntry> MenuContainer::remove_at(std::size_t position) const {
             }
             auto it = impl->items.begin() + static_cast<std::ptrdiff_t>(position);
             outcome = *it;
+            detail::note_removed(*it, *impl);
             impl->items.erase(it);
         }
         if (auto* observer = app.menu_observer()) observer->items_changed(impl->id);
     });
     if (!handed) return result::err(handed.error());
     return std::move(*outcome);
-}
-
-bool MenuContainer::contains(const MenuContainer& root, const std::shared_ptr<detail::ContainerImpl>& target) {
-    if (root.impl_ == target) return true;
-    for (const auto& entry : copy_items(*root.impl_)) {
-        if (const Submenu* sub = entry.as_submenu(); sub && contains(*sub, target)) return true;
-    }
-    return false;
 }
 
 // ---- Submenu, Menu

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -267,6 +269,10 @@ TEST(Accelerator, Parses) {
         {"Ctrl+Shift", false, 0, ""},
         {"Q+Ctrl", false, 0, ""},
         {"Ctrl+Enterr", false, 0, ""},
+        {"Ctrl+>", true, Accelerator::Control, ">"},
+        {"Ctrl+&", true, Accelerator::Control, "&"},
+        {"Ctrl+ä", false, 0, ""},
+        {"Ctrl+ ", false, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -275,6 +281,48 @@ TEST(Accelerator, Parses) {
         if (!c.ok) continue;
         EXPECT_EQ(parsed->modifiers, c.modifiers);
         EXPECT_EQ(parsed->key, c.key);
+    }
+}
+
+TEST(Accelerator, NamesEveryKeyItAcceptsByItsKeysym) {
+    struct Case {
+        const char* text;
+        const char* keysym;
+    };
+    const Case cases[] = {
+        {"Ctrl+q", "q"},         {"Ctrl+7", "7"},          {"F12", "F12"},          {"Enter", "Return"},
+        {"Backspace", "BackSpace"}, {"PageDown", "Page_Down"}, {"Plus", "plus"},     {"Ctrl+>", "greater"},
+        {"Ctrl+&", "ampersand"}, {"Ctrl+/", "slash"},     {"Ctrl+=", "equal"},     {"Ctrl+\\", "backslash"},
+        {"Ctrl+,", "comma"},     {"Ctrl+Comma", "comma"}, {"Alt+`", "grave"},      {"Ctrl+~", "asciitilde"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = Accelerator::parse(c.text);
+        ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+        EXPECT_EQ(parsed->keysym(), c.keysym);
+    }
+
+    // Each listed key parses to itself, and its keysym is a name of
+    // letters, digits and underscores, never a bare symbol a toolkit would
+    // take for part of its own syntax.
+    const auto keys = Accelerator::keys();
+    EXPECT_EQ(keys.size(), 26u + 10u + 31u + 24u + 19u);
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key);
+        auto parsed = Accelerator::parse("Shift+" + key);
+        ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+        EXPECT_EQ(parsed->key, key);
+        const std::string keysym = parsed->keysym();
+        EXPECT_FALSE(keysym.empty());
+        EXPECT_TRUE(std::all_of(keysym.begin(), keysym.end(),
+                                [](unsigned char c) { return std::isalnum(c) || c == '_'; }));
+    }
+    // And nothing else of one ASCII character parses.
+    for (int c = 1; c < 128; ++c) {
+        const std::string key(1, static_cast<char>(c));
+        const std::string stored(1, static_cast<char>(std::toupper(c)));
+        const bool listed = std::find(keys.begin(), keys.end(), stored) != keys.end();
+        EXPECT_EQ(Accelerator::parse("Ctrl+" + key).ok(), listed) << c;
     }
 }
 

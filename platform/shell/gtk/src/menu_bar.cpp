@@ -6,23 +6,15 @@
 namespace shell::gtk {
 namespace {
 
-// GTK's accelerator syntax for a model shortcut.
+// GTK's accelerator syntax for a model shortcut: the key by its keysym
+// name, for a bare symbol such as ">" would not parse.
 std::string gtk_accelerator(const Accelerator& accelerator) {
     std::string text;
     if (accelerator.modifiers & Accelerator::Control) text += "<Control>";
     if (accelerator.modifiers & Accelerator::Shift) text += "<Shift>";
     if (accelerator.modifiers & Accelerator::Alt) text += "<Alt>";
     if (accelerator.modifiers & Accelerator::Super) text += "<Super>";
-    static const std::pair<std::string_view, std::string_view> named[] = {
-        {"Enter", "Return"}, {"Backspace", "BackSpace"}, {"PageUp", "Page_Up"},
-        {"PageDown", "Page_Down"}, {"Plus", "plus"}, {"Minus", "minus"},
-        {"Comma", "comma"}, {"Period", "period"}, {"Space", "space"}};
-    std::string key = accelerator.key;
-    for (const auto& [model, gtk] : named) {
-        if (key == model) key = gtk;
-    }
-    if (key.size() == 1) key[0] = static_cast<char>(g_ascii_tolower(key[0]));
-    return text + key;
+    return text + accelerator.keysym();
 }
 
 // The shortcuts a desktop user expects on the predefined items; editing

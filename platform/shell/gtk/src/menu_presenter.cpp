@@ -72,7 +72,9 @@ Status GtkMenuPresenter::popup(std::string_view window_label, const Menu& menu, 
 
     popover_ = gtk_popover_menu_new_from_model(popup_menu_->model());
     gtk_widget_set_parent(popover_, view);
-    const GdkRectangle point{static_cast<int>(at->x), static_cast<int>(at->y), 1, 1};
+    // Inside the view, so that the menu opens on screen and the point fits an int.
+    const ViewPoint inside = at->clamped_to(gtk_widget_get_width(view), gtk_widget_get_height(view));
+    const GdkRectangle point{static_cast<int>(inside.x), static_cast<int>(inside.y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &point);
     gtk_popover_set_has_arrow(GTK_POPOVER(popover_), FALSE);
     gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);

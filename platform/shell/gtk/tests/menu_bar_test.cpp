@@ -227,6 +227,43 @@ TEST_F(MenuBarTest, OnlyChangesOfTheShownMenuRenderItAnew) {
     g_variant_unref(icon);
 }
 
+TEST_F(MenuBarTest, EveryKeyTheModelAcceptsIsInstalledAsItsShortcut) {
+    const auto keys = Accelerator::keys();
+    std::vector<MenuEntry> entries;
+    for (const auto& key : keys) {
+        auto item = MenuItem::create(*app_, "taste-" + key, key, true, "Ctrl+Alt+" + key);
+        ASSERT_TRUE(item.ok()) << key << ": " << item.error().message;
+        entries.emplace_back(*item);
+    }
+    auto keyboard = Submenu::with_items(*app_, "Tasten", true, entries);
+    ASSERT_TRUE(keyboard.ok());
+    auto menu = Menu::with_items(*app_, std::vector<MenuEntry>{*keyboard});
+    ASSERT_TRUE(menu.ok());
+    ASSERT_TRUE(bar_->show(*menu).ok());
+
+    auto* shown = section(submenu(bar_->model(), 0), 0);
+    ASSERT_EQ(g_menu_model_get_n_items(shown), static_cast<int>(keys.size()));
+    for (int i = 0; i < g_menu_model_get_n_items(shown); ++i) {
+        const std::string& key = keys[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(key);
+        const std::string keysym = Accelerator::parse(key).value().keysym();
+        guint expected = 0;
+        GdkModifierType no_modifiers{};
+        ASSERT_TRUE(gtk_accelerator_parse(keysym.c_str(), &expected, &no_modifiers));
+        ASSERT_NE(expected, 0u);
+
+        char** accels = gtk_application_get_accels_for_action(gtk_app_, action_at(shown, i).c_str());
+        ASSERT_NE(accels, nullptr);
+        ASSERT_EQ(g_strv_length(accels), 1u);
+        guint keyval = 0;
+        GdkModifierType modifiers{};
+        EXPECT_TRUE(gtk_accelerator_parse(accels[0], &keyval, &modifiers)) << accels[0];
+        EXPECT_EQ(keyval, gdk_keyval_to_lower(expected)) << accels[0];
+        EXPECT_EQ(modifiers, GDK_CONTROL_MASK | GDK_ALT_MASK) << accels[0];
+        g_strfreev(accels);
+    }
+}
+
 TEST(MenuBarPopupTest, APopupRenderingLeavesTheMenuBarInstalled) {
     gtk_init();
     auto* app = gtk_application_new("ch.morvantel.studio.popuptest", G_APPLICATION_NON_UNIQUE);

@@ -4,7 +4,11 @@
 //
 //   create | title <text> | tooltip <text> | status active|passive | icon
 //   relabel | reshape | follow | icon-file <folder> | remove-on-click | remove | exit
+//   largest [levels]
 // After "follow" the menu is renewed whenever the host is about to show it.
+// "largest" gives the item the largest menu the menu model allows: its
+// submenus nested as deep as they may (or `levels` deep), the innermost
+// holding the rest of the entries; it answers "done largest <levels> <entries>".
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -13,6 +17,7 @@
 
 #include <gio/gio.h>
 
+#include "shell/menu.hpp"
 #include "shell/tray/icon_file.hpp"
 #include "shell/tray/status_notifier_item.hpp"
 
@@ -37,6 +42,19 @@ MenuLayout fixture_menu() {
         {Kind::Separator, "sep", "", true, false, {}},
         {Kind::Item, "quit", "Quit", true, false, {}},
     };
+}
+
+MenuLayout largest_menu(std::size_t levels) {
+    MenuLayout inner;
+    for (std::size_t i = levels; i < shell::kMaxMenuEntries; ++i)
+        inner.push_back({Kind::Item, "entry-" + std::to_string(i), "Entry " + std::to_string(i), true, false, {}});
+    for (std::size_t level = levels; level > 0; --level) {
+        const std::string number = std::to_string(level);
+        MenuNode submenu{Kind::Submenu, "level-" + number, "Level " + number, true, false, {}};
+        submenu.children = std::move(inner);
+        inner = MenuLayout{std::move(submenu)};
+    }
+    return inner;
 }
 
 Pixmap pixmap(std::vector<std::uint8_t> rgba, std::int32_t width) {
@@ -125,6 +143,10 @@ struct Probe {
             item->set_icon_file("probe-icon", rest);
         } else if (command == "remove") {
             item.reset();
+        } else if (command == "largest") {
+            const std::size_t levels = rest.empty() ? shell::kMaxMenuDepth : std::stoul(rest);
+            item->set_menu(largest_menu(levels));
+            return say("done largest " + std::to_string(levels) + " " + std::to_string(shell::kMaxMenuEntries));
         } else {
             return say("error unknown command " + command);
         }

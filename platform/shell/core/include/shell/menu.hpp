@@ -53,7 +53,8 @@ struct Accelerator {
     enum Modifier : unsigned { Control = 1, Shift = 2, Alt = 4, Super = 8 };
 
     unsigned modifiers = 0;
-    // One upper-case letter or digit, "F1".."F24", or a named key:
+    // One upper-case letter or digit, one ASCII punctuation character
+    // other than "+" (such as ">" or "/"), "F1".."F24", or a named key:
     // Enter, Tab, Space, Backspace, Delete, Escape, Insert, Home, End,
     // PageUp, PageDown, Up, Down, Left, Right, Plus, Minus, Comma, Period.
     std::string key;
@@ -61,6 +62,12 @@ struct Accelerator {
     // Modifiers: Ctrl/Control, CmdOrCtrl/CommandOrControl (Control here),
     // Shift, Alt/Option, Super/Meta; case does not matter.
     static Result<Accelerator> parse(std::string_view text);
+    // Every key that parse() accepts, as it stores them.
+    static std::vector<std::string> keys();
+
+    // The key's X keysym name, which toolkits take in their shortcut
+    // texts: "a", "5", "F5", "Return", "Page_Up", "greater" for ">".
+    std::string keysym() const;
 
     friend bool operator==(const Accelerator&, const Accelerator&) = default;
 };
@@ -98,7 +105,25 @@ namespace detail {
 struct MenuItemImpl;
 struct ContainerImpl;
 struct PlainEntryImpl;
+struct ContainerAccess;
 }  // namespace detail
+
+// How much a menu shows: its entries at every level, a submenu counted in
+// each place it stands, and how deep its submenus nest (0: none).
+struct MenuExtent {
+    std::size_t entries = 0;
+    std::size_t depth = 0;
+
+    friend bool operator==(const MenuExtent&, const MenuExtent&) = default;
+};
+
+// What one menu may show, so that each of its renderers shows it whole and
+// soon: the menu bar and a popup build a widget for each entry shown
+// (some 0.4 ms each), and a tray icon's dbusmenu layout nests three D-Bus
+// containers deeper with each submenu level, of the 64 D-Bus allows in
+// all: 19 levels fit, 20 do not.
+inline constexpr std::size_t kMaxMenuEntries = 1024;
+inline constexpr std::size_t kMaxMenuDepth = 16;
 
 // An item with its own id, text, enabled state and optional shortcut and
 // icon. A check item also carries a checked state.
@@ -178,10 +203,16 @@ private:
 class MenuEntry;
 
 // The item list shared by Menu and Submenu.
+//
+// Every menu and submenu keeps within kMaxMenuEntries and kMaxMenuDepth: a
+// change that would take it, or any menu that holds it however far up,
+// past them fails and changes nothing. So a submenu shown somewhere cannot
+// grow its shown menu past them either.
 class MenuContainer {
 public:
     const std::string& id() const;
     std::vector<MenuEntry> items() const;
+    MenuExtent extent() const;
     Status append(const MenuEntry& entry) const;
     // Takes `entry` out; fails when it is not an entry of this list.
     Status remove(const MenuEntry& entry) const;
@@ -189,19 +220,18 @@ public:
     Result<MenuEntry> remove_at(std::size_t position) const;
     // Inserts `entries` so that the first lands at `position` and each next
     // one after it. Fails, changing nothing, when `position` lies past the
-    // end, when an entry belongs to another application, or when a
-    // submenu would end up inside itself.
+    // end, when an entry belongs to another application, when a submenu
+    // would end up inside itself, or past the bounds.
     Status insert_items(std::span<const MenuEntry> entries, std::size_t position) const;
 
 protected:
     explicit MenuContainer(std::shared_ptr<detail::ContainerImpl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<detail::ContainerImpl> impl_;
     friend class MenuEntry;
+    friend struct detail::ContainerAccess;
 
 private:
     static constexpr std::size_t kAtEnd = static_cast<std::size_t>(-1);
-    // Whether `target` is `root` or lies somewhere below it.
-    static bool contains(const MenuContainer& root, const std::shared_ptr<detail::ContainerImpl>& target);
 };
 
 class Submenu : public MenuContainer {

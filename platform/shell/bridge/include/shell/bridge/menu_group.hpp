@@ -25,6 +25,11 @@ inline constexpr std::string_view kMenuEvent = "menu";
 struct ViewPoint {
     double x = 0;
     double y = 0;
+
+    // The nearest point of a view `width` × `height` pixels large, so that a
+    // menu asked for beyond an edge opens at that edge; a coordinate that is
+    // no finite number counts as 0.
+    ViewPoint clamped_to(int width, int height) const;
 };
 
 // Where the backend shows menus.
