@@ -11,4 +11,4 @@ scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DQUELM_PAKETART=deb >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quelm
 (cd "$build" && cpack -G DEB >/dev/null)
-ls "$build"/quelm_*.deb
+ls "$build"/quelm-*.deb
