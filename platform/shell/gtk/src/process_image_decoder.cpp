@@ -58,7 +58,12 @@ result::Result<RgbaImage, std::string> read_answer(std::vector<std::uint8_t> out
 }  // namespace
 
 ProcessImageDecoder::ProcessImageDecoder(std::filesystem::path program, DecoderBounds bounds)
-    : command_(os::command_with_own_environment(std::move(program), {})), bounds_(bounds) {}
+    : command_(os::command_with_own_environment(std::move(program), {})), bounds_(bounds) {
+    // The decoder touches its picture's memory once, all of it fresh: in
+    // large pages that is a few page faults rather than one per 4 KiB,
+    // which in a virtual machine cost more than the decoding.
+    os::set_variable(command_, "GLIBC_TUNABLES", "glibc.malloc.hugetlb=1");
+}
 
 result::Result<RgbaImage, std::string> ProcessImageDecoder::decode(std::span<const std::uint8_t> encoded,
                                                                    std::uint64_t max_pixels,
