@@ -57,13 +57,11 @@ result::Result<RgbaImage, std::string> read_answer(std::vector<std::uint8_t> out
 
 }  // namespace
 
+// Not GLIBC_TUNABLES=glibc.malloc.hugetlb=1 for the decoder: it spares a
+// large picture's page faults, but its heap in large pages made every start
+// some 20 ms slower, and most pictures are small.
 ProcessImageDecoder::ProcessImageDecoder(std::filesystem::path program, DecoderBounds bounds)
-    : command_(os::command_with_own_environment(std::move(program), {})), bounds_(bounds) {
-    // The decoder touches its picture's memory once, all of it fresh: in
-    // large pages that is a few page faults rather than one per 4 KiB,
-    // which in a virtual machine cost more than the decoding.
-    os::set_variable(command_, "GLIBC_TUNABLES", "glibc.malloc.hugetlb=1");
-}
+    : command_(os::command_with_own_environment(std::move(program), {})), bounds_(bounds) {}
 
 result::Result<RgbaImage, std::string> ProcessImageDecoder::decode(std::span<const std::uint8_t> encoded,
                                                                    std::uint64_t max_pixels,
