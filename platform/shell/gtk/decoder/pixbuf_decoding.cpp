@@ -70,7 +70,8 @@ result::Result<DecodedPicture, DecodeRefusal> rgba_of(GdkPixbuf* decoded) {
 
 std::vector<std::uint8_t> DecodedPicture::packed_rgba() const {
     std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
-    for (std::uint32_t y = 0; y < height; ++y) std::memcpy(rgba.data() + std::size_t{y} * width * 4, row(y).data(), row(y).size());
+    for (std::uint32_t y = 0; y < height; ++y)
+        std::memcpy(rgba.data() + std::size_t{y} * width * 4, row(y).data(), row(y).size());
     return rgba;
 }
 
