@@ -124,16 +124,32 @@ std::string blurred_rectangles() {
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-template <class Run>
-double median_ms(int runs, Run run) {
-    std::vector<double> times;
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Both ways of decoding one picture, in turn within each run, so that a
+// change of the machine's load between them falls on both alike.
+void compare(const char* what, const Bytes& picture, int runs) {
+    const shell::gtk::ProcessImageDecoder process(shell::gtk::image_decoder_program());
+    std::vector<double> in_process, through_process, overhead;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        run();
-        times.push_back(milliseconds(Clock::now() - start));
+        auto start = Clock::now();
+        // Packed into memory of its own, as the program keeps a picture.
+        auto decoded = shell::gtk::decode_with_pixbuf(picture, 3'000'000);
+        if (decoded) (void)decoded->packed_rgba();
+        in_process.push_back(milliseconds(Clock::now() - start));
+        start = Clock::now();
+        auto image = process.decode(picture, 3'000'000, {});
+        through_process.push_back(milliseconds(Clock::now() - start));
+        if (!image) std::printf("  failed: %s\n", image.error().c_str());
+        overhead.push_back(through_process.back() - in_process.back());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::printf("%s (%zu bytes), median of %d runs:\n", what, picture.size(), runs);
+    std::printf("  in this process (the old path)   %8.2f ms\n", median(in_process));
+    std::printf("  through the decoder process      %8.2f ms  (overhead %+.2f ms)\n", median(through_process),
+                median(overhead));
 }
 
 void hostile(const char* what, const Bytes& bytes, const shell::gtk::DecoderBounds& bounds) {
@@ -186,17 +202,10 @@ int main() {
         for (std::size_t x = 0; x < row.size(); ++x) row[x] = static_cast<std::uint8_t>((x * 3 + y * 5) ^ (x >> 7));
         return row;
     });
-    const int runs = 25;
-    std::printf("A 2000 × 1500 PNG of %zu bytes, median of %d runs:\n", picture.size(), runs);
-    const double in_process = median_ms(runs, [&] { (void)shell::gtk::decode_with_pixbuf(picture, 3'000'000); });
-    const shell::gtk::ProcessImageDecoder process(shell::gtk::image_decoder_program());
-    const double through_process = median_ms(runs, [&] {
-        auto image = process.decode(picture, 3'000'000, {});
-        if (!image) std::printf("  failed: %s\n", image.error().c_str());
-    });
-    std::printf("  in this process (the old path)   %8.2f ms\n", in_process);
-    std::printf("  through the decoder process      %8.2f ms  (+%.2f ms)\n\n", through_process,
-                through_process - in_process);
+    compare("A 2000 × 1500 PNG", picture, 41);
+    // What starting the decoder costs, with next to nothing to decode.
+    compare("A 1 × 1 PNG", png(1, 1, [](std::uint32_t) { return Bytes{1, 2, 3, 4}; }), 41);
+    std::printf("\n");
 
     return 0;
 }

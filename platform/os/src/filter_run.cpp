@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -139,6 +140,18 @@ int write_ready(Traffic& traffic) {
     return 0;
 }
 
+// Fresh memory costs a page fault on its first touch for every 4 KiB, and
+// in a virtual machine that fault costs more than the copy; large pages,
+// where the system gives them, take 512 of those at once.
+void grow_in_large_pages(std::vector<std::uint8_t>& bytes, std::size_t size) {
+    constexpr std::uintptr_t LARGE = std::uintptr_t{2} << 20;
+    bytes.reserve(size);
+    const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data()) + LARGE - 1) & ~(LARGE - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + size) & ~(LARGE - 1);
+    if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    bytes.resize(size);
+}
+
 // Reads into the room behind what came so far; the room grows by doubling,
 // so a large output is neither copied nor cleared more than a few times.
 int read_ready(Traffic& traffic) {
@@ -146,7 +159,7 @@ int read_ready(Traffic& traffic) {
     std::vector<std::uint8_t>& received = traffic.received;
     const std::size_t bound = traffic.max_output + 1;
     if (traffic.filled == received.size())
-        received.resize(std::min(bound, std::max(traffic.filled + STEP, 2 * traffic.filled)));
+        grow_in_large_pages(received, std::min(bound, std::max(traffic.filled + STEP, 2 * traffic.filled)));
     const ssize_t n = ::read(traffic.output.get(), received.data() + traffic.filled, received.size() - traffic.filled);
     if (n > 0) {
         traffic.filled += static_cast<std::size_t>(n);

@@ -15,11 +15,13 @@
 // Exits 0 after any such answer, 2 on wrong arguments.
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <glib.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +71,34 @@ bool write_all(const void* data, std::size_t size) {
         if (n <= 0) return false;
         bytes += n;
         size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The rows straight from the decoded picture, many at a time: the pipe
+// then takes a picture in few rounds, and its pixels are not copied first.
+bool write_rows(const shell::gtk::DecodedPicture& picture) {
+    constexpr std::uint32_t kRowsAtOnce = 256;  // within IOV_MAX
+    std::vector<iovec> rows;
+    for (std::uint32_t first = 0; first < picture.height; first += kRowsAtOnce) {
+        rows.clear();
+        for (std::uint32_t y = first; y < std::min(picture.height, first + kRowsAtOnce); ++y) {
+            const auto row = picture.row(y);
+            rows.push_back({const_cast<std::uint8_t*>(row.data()), row.size()});
+        }
+        for (std::size_t next = 0; next < rows.size();) {
+            const ssize_t n = writev(STDOUT_FILENO, rows.data() + next, static_cast<int>(rows.size() - next));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            // Past the rows written whole, into the one written in part.
+            for (auto left = static_cast<std::size_t>(n); left > 0;) {
+                const std::size_t taken = std::min(left, rows[next].iov_len);
+                rows[next].iov_base = static_cast<std::uint8_t*>(rows[next].iov_base) + taken;
+                rows[next].iov_len -= taken;
+                left -= taken;
+                if (rows[next].iov_len == 0) ++next;
+            }
+        }
     }
     return true;
 }
@@ -132,7 +162,7 @@ bool decode_and_answer(const Bounds& bounds) {
     if (!picture) return report(picture.error());
     const std::string header =
         "picture " + std::to_string(picture->width) + " " + std::to_string(picture->height) + "\n";
-    return answer(header) && write_all(picture->rgba.data(), picture->rgba.size());
+    return answer(header) && write_rows(*picture);
 }
 
 }  // namespace

@@ -47,23 +47,33 @@ DecodeRefusal too_many_pixels(std::uint64_t width, std::uint64_t height, std::ui
 
 DecodeRefusal no_memory() { return {DecodeRefusal::Why::out_of_memory, "the decoder ran out of memory.", 0, 0}; }
 
-// Tightly packed RGBA rows from any 8-bit pixbuf.
+// RGBA rows from any 8-bit pixbuf. One that has alpha (as a PNG with it
+// does) is kept as it is; a copy would cost 4 bytes per pixel more of
+// memory to touch.
 result::Result<DecodedPicture, DecodeRefusal> rgba_of(GdkPixbuf* decoded) {
-    auto with_alpha = adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
-    GdkPixbuf* pixbuf = with_alpha.get();
+    auto rgba = gdk_pixbuf_get_has_alpha(decoded) && gdk_pixbuf_get_n_channels(decoded) == 4
+                    ? retain(decoded)
+                    : adopt(gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0));
+    GdkPixbuf* pixbuf = rgba.get();
     if (!pixbuf) return result::err(no_memory());  // its copy could not be made
-    const auto width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
-    const auto height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
-    const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
-    const std::uint8_t* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    DecodedPicture picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
-    for (std::uint32_t row = 0; row < height; ++row)
-        std::memcpy(picture.rgba.data() + std::size_t{row} * width * 4, pixels + row * stride,
-                    std::size_t{width} * 4);
+    DecodedPicture picture{static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf)),
+                           static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf)),
+                           static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)),
+                           gdk_pixbuf_read_pixels(pixbuf), nullptr};
+    picture.owner = std::shared_ptr<const void>(rgba.release(), [](const void* p) {
+        g_object_unref(const_cast<void*>(p));
+    });
     return picture;
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> DecodedPicture::packed_rgba() const {
+    std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y)
+        std::memcpy(rgba.data() + std::size_t{y} * width * 4, row(y).data(), row(y).size());
+    return rgba;
+}
 
 result::Result<DecodedPicture, DecodeRefusal> decode_with_pixbuf(std::span<const std::uint8_t> encoded,
                                                                  std::uint64_t max_pixels) {

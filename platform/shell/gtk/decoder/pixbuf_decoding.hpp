@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,11 +18,22 @@
 
 namespace shell::gtk {
 
-// RGBA pixels, four bytes per pixel, row after row, no padding.
+// RGBA pixels, four bytes per pixel, as gdk-pixbuf decoded them: rows
+// `stride` bytes apart, which may be more than a row's own bytes. They are
+// left where they are, so that the decoder process can write them out
+// without first copying 4 bytes per pixel into memory of its own.
 struct DecodedPicture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
+    std::size_t stride = 0;
+    const std::uint8_t* pixels = nullptr;
+    std::shared_ptr<const void> owner;  // keeps the pixels
+
+    std::span<const std::uint8_t> row(std::uint32_t y) const {
+        return {pixels + std::size_t{y} * stride, std::size_t{width} * 4};
+    }
+    // Row after row, no padding.
+    std::vector<std::uint8_t> packed_rgba() const;
 };
 
 struct DecodeRefusal {

@@ -57,6 +57,9 @@ result::Result<RgbaImage, std::string> read_answer(std::vector<std::uint8_t> out
 
 }  // namespace
 
+// Not GLIBC_TUNABLES=glibc.malloc.hugetlb=1 for the decoder: it spares a
+// large picture's page faults, but its heap in large pages made every start
+// some 20 ms slower, and most pictures are small.
 ProcessImageDecoder::ProcessImageDecoder(std::filesystem::path program, DecoderBounds bounds)
     : command_(os::command_with_own_environment(std::move(program), {})), bounds_(bounds) {}
 

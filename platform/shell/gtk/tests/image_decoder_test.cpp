@@ -117,10 +117,10 @@ TEST(PixbufDecodingTest, APngGivesItsExactPixelsAndAPictureWithoutAlphaIsOpaque)
     ASSERT_TRUE(image) << image.error().text;
     EXPECT_EQ(image.value().width, 3u);
     EXPECT_EQ(image.value().height, 2u);
-    EXPECT_EQ(image.value().rgba, kRgba);
+    EXPECT_EQ(image.value().packed_rgba(), kRgba);
     auto opaque = decode_with_pixbuf(png(2, 1, 2, {9, 8, 7, 6, 5, 4}), 100);
     ASSERT_TRUE(opaque) << opaque.error().text;
-    EXPECT_EQ(opaque.value().rgba, (Bytes{9, 8, 7, 255, 6, 5, 4, 255}));
+    EXPECT_EQ(opaque.value().packed_rgba(), (Bytes{9, 8, 7, 255, 6, 5, 4, 255}));
 }
 
 TEST(PixbufDecodingTest, WhatIsNoPictureOrTooLargeIsRefused) {
@@ -170,7 +170,7 @@ TEST(PixbufDecodingTest, OfAnAnimationOnlyTheFirstFrameIsDecoded) {
 
     auto image = decode_with_pixbuf(two, 100);
     ASSERT_TRUE(image) << image.error().text;
-    EXPECT_EQ(image.value().rgba, (Bytes{255, 0, 0, 255}));
+    EXPECT_EQ(image.value().packed_rgba(), (Bytes{255, 0, 0, 255}));
 }
 
 class ImageDecoderProcessTest : public ::testing::Test {
@@ -194,6 +194,20 @@ TEST_F(ImageDecoderProcessTest, PicturesComeBackAsInProcess) {
     EXPECT_EQ(image.value().width, 3u);
     EXPECT_EQ(image.value().height, 2u);
     EXPECT_EQ(image.value().rgba, kRgba);
+    // Taller than the rows the decoder writes at once, with and without
+    // alpha: every row arrives, in its place.
+    for (const std::uint8_t colour_type : {std::uint8_t{6}, std::uint8_t{2}}) {
+        const std::uint32_t channels = colour_type == 6 ? 4 : 3;
+        Bytes samples(std::size_t{3} * 1000 * channels);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        const Bytes tall = png(3, 1000, colour_type, samples);
+        auto expected = decode_with_pixbuf(tall, 100000);
+        ASSERT_TRUE(expected) << expected.error().text;
+        auto got = process.decode(tall, 100000, {});
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(got.value().height, 1000u);
+        EXPECT_EQ(got.value().rgba, expected.value().packed_rgba()) << "colour type " << int{colour_type};
+    }
     // A hundred thousand frames on a canvas of 64 × 64: the first is decoded.
     auto first = process.decode(gif(64, 100000), 100000, {});
     ASSERT_TRUE(first) << first.error();
@@ -222,8 +236,10 @@ TEST_F(ImageDecoderProcessTest, EachBoundEndsTheDecoderWithARefusalThatNamesIt) 
          "the picture has 60000 × 60000 pixels; at most 3000000 are allowed."},
         {"an SVG without end", {256, std::chrono::seconds(2)}, text(kEndlessSvg), {},
          "decoding the picture took longer than 2 s."},
-        {"more memory than allowed", {40, std::chrono::seconds(20)}, png(2000, 1500, 6, Bytes(12'000'000, 3)), {},
-         "decoding the picture needed more than 40 MiB."},
+        // The decoder with its libraries takes some 16 MiB of address space
+        // before the picture's 11.4 MiB of pixels.
+        {"more memory than allowed", {20, std::chrono::seconds(20)}, png(2000, 1500, 6, Bytes(12'000'000, 3)), {},
+         "decoding the picture needed more than 20 MiB."},
         {"bytes that are no picture", {256, std::chrono::seconds(20)}, text("hallo"), {},
          "the bytes are no picture that can be read: "},
         {"a decode given up", {256, std::chrono::seconds(20)}, png(3, 2, 6, kRgba), given_up.get_token(),
