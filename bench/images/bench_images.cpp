@@ -32,16 +32,22 @@ void chunk(Bytes& png, const char* kind, const Bytes& data) {
     put32(png, static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
 }
 
-// An RGBA PNG whose rows come from `row_of`, compressed row by row, so
-// that even a huge picture never lies in memory whole.
-template <class Row>
-Bytes png(std::uint32_t width, std::uint32_t height, Row row_of) {
+// The signature and the header of an 8-bit RGBA PNG.
+Bytes png_start(std::uint32_t width, std::uint32_t height) {
     Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header;
     put32(header, width);
     put32(header, height);
     header.insert(header.end(), {8, 6, 0, 0, 0});
     chunk(png, "IHDR", header);
+    return png;
+}
+
+// An RGBA PNG whose rows come from `row_of`, compressed row by row, so
+// that even a huge picture never lies in memory whole.
+template <class Row>
+Bytes png(std::uint32_t width, std::uint32_t height, Row row_of) {
+    Bytes png = png_start(width, height);
     z_stream stream{};
     deflateInit(&stream, 6);
     Bytes compressed, buffer(1 << 16);
@@ -69,12 +75,7 @@ Bytes png(std::uint32_t width, std::uint32_t height, Row row_of) {
 }
 
 Bytes header_only_png(std::uint32_t width, std::uint32_t height) {
-    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes header;
-    put32(header, width);
-    put32(header, height);
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    chunk(png, "IHDR", header);
+    Bytes png = png_start(width, height);
     chunk(png, "IDAT", {});
     return png;
 }
