@@ -285,10 +285,6 @@ bool read_list(std::string_view command, const PageCall& call, ResourceTable& re
     return resolve_with(call, list);
 }
 
-}  // namespace
-
-namespace {
-
 double clamped(double coordinate, int extent) {
     if (!std::isfinite(coordinate)) return 0;
     return std::clamp(coordinate, 0.0, std::max(0.0, static_cast<double>(extent) - 1));

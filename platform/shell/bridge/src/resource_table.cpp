@@ -23,6 +23,10 @@ result::Result<ResourceId, std::string> ResourceTable::add(std::string_view webv
 
 std::uint64_t ResourceTable::current_page(std::string_view webview) const {
     std::lock_guard lock(mutex_);
+    return page_locked(webview);
+}
+
+std::uint64_t ResourceTable::page_locked(std::string_view webview) const {
     auto gone = pages_gone_.find(webview);
     return gone == pages_gone_.end() ? 0 : gone->second;
 }
@@ -30,8 +34,7 @@ std::uint64_t ResourceTable::current_page(std::string_view webview) const {
 result::Result<ResourceId, std::string> ResourceTable::add_for_page(std::string_view webview, std::uint64_t page,
                                                                     std::shared_ptr<Resource> resource) {
     std::lock_guard lock(mutex_);
-    auto gone = pages_gone_.find(webview);
-    if ((gone == pages_gone_.end() ? 0 : gone->second) != page)
+    if (page_locked(webview) != page)
         return result::err(std::string("the page that asked for it has gone"));
     return add_locked(webview, std::move(resource));
 }

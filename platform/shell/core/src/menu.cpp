@@ -9,7 +9,6 @@
 
 namespace shell {
 
-
 namespace {
 
 // Carries out a change of the model on the main thread and waits for it.

@@ -85,6 +85,7 @@ public:
 
 private:
     result::Result<ResourceId, std::string> add_locked(std::string_view webview, std::shared_ptr<Resource> resource);
+    std::uint64_t page_locked(std::string_view webview) const;
 
     struct Entry {
         std::string webview;
