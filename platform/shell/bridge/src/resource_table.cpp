@@ -5,57 +5,33 @@
 #include <utility>
 
 namespace shell {
-namespace {
-
-std::string amount(std::size_t bytes) {
-    constexpr std::size_t mib = std::size_t{1} << 20;
-    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
-    return std::to_string(bytes) + " bytes";
-}
-
-}  // namespace
 
 result::Result<ResourceId, std::string> ResourceTable::add(std::string_view webview,
                                                            std::shared_ptr<Resource> resource) {
     std::lock_guard lock(mutex_);
-    return add_locked(webview, std::move(resource));
+    return add_locked(webview, budgets_.current_page(webview), std::move(resource));
 }
 
-std::uint64_t ResourceTable::current_page(std::string_view webview) const {
-    std::lock_guard lock(mutex_);
-    return page_locked(webview);
-}
-
-std::uint64_t ResourceTable::page_locked(std::string_view webview) const {
-    auto gone = pages_gone_.find(webview);
-    return gone == pages_gone_.end() ? 0 : gone->second;
-}
+std::uint64_t ResourceTable::current_page(std::string_view webview) const { return budgets_.current_page(webview); }
 
 result::Result<ResourceId, std::string> ResourceTable::add_for_page(std::string_view webview, std::uint64_t page,
                                                                     std::shared_ptr<Resource> resource) {
     std::lock_guard lock(mutex_);
-    if (page_locked(webview) != page)
-        return result::err(std::string("the page that asked for it has gone"));
-    return add_locked(webview, std::move(resource));
+    return add_locked(webview, page, std::move(resource));
 }
 
-result::Result<ResourceId, std::string> ResourceTable::add_locked(std::string_view webview,
+result::Result<ResourceId, std::string> ResourceTable::add_locked(std::string_view webview, std::uint64_t page,
                                                                   std::shared_ptr<Resource> resource) {
-    const std::size_t bytes = resource->bytes();
-    std::size_t count = 0, held = 0;
-    for (const Entry& e : entries_) {
-        if (e.webview != webview) continue;
-        ++count;
-        held += e.bytes;
-    }
-    if (count >= limits_.count_per_webview)
+    const std::size_t count = static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.webview == webview; }));
+    // A page that has gone says so before any limit is named.
+    if (budgets_.current_page(webview) == page && count >= limits_.count_per_webview)
         return result::err("a page may hold at most " + std::to_string(limits_.count_per_webview) +
                            " resources; close some first");
-    if (bytes > limits_.bytes_per_webview - held)
-        return result::err("the page's resources would hold more than " + amount(limits_.bytes_per_webview) +
-                           "; close some first");
+    auto hold = budgets_.hold_for_page(webview, page, resource->bytes());
+    if (!hold) return result::err(std::move(hold.error()));
     ResourceId id = next_id_++;
-    entries_.push_back({std::string(webview), id, std::move(resource), bytes});
+    entries_.push_back({std::string(webview), id, std::move(resource), std::move(hold.value())});
     return id;
 }
 
@@ -83,7 +59,7 @@ std::size_t ResourceTable::free_webview(std::string_view webview) {
     std::vector<Entry> gone;  // freed outside the lock
     {
         std::lock_guard lock(mutex_);
-        ++pages_gone_[std::string(webview)];
+        budgets_.page_gone(webview);
         auto first = std::stable_partition(entries_.begin(), entries_.end(),
                                            [&](const Entry& e) { return e.webview != webview; });
         gone.assign(std::make_move_iterator(first), std::make_move_iterator(entries_.end()));

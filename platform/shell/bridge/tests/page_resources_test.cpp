@@ -645,7 +645,7 @@ TEST_F(PageResourcesTest, AResourceLoopMeetsTheLimit) {
     EXPECT_EQ(send("plugin:image|new", half)["ok"], true);
     EXPECT_EQ(send("plugin:image|new", half)["ok"], true);
     EXPECT_EQ(send("plugin:image|new", half),
-              failed("Command plugin:image|new: the page's resources would hold more than 1 MiB; close some first."));
+              failed("Command plugin:image|new: the page would hold more than 1 MiB (its pictures, menus, tray icons, listeners, calls under way and answers not yet read); close some first."));
 }
 
 TEST_F(PageResourcesTest, AClickReachesThePageThatMadeTheItemWithItsId) {

@@ -71,7 +71,7 @@ TEST(ResourceTableTest, EachWebViewMeetsItsLimitsWithAClearRefusal) {
 
     auto too_much = table.add("neben", std::make_shared<Blob>(41));
     ASSERT_FALSE(too_much);
-    EXPECT_EQ(too_much.error(), "the page's resources would hold more than 100 bytes; close some first");
+    EXPECT_EQ(too_much.error(), "the page would hold more than 100 bytes (its pictures, menus, tray icons, listeners, calls under way and answers not yet read); close some first");
     EXPECT_TRUE(table.add("neben", std::make_shared<Blob>(40)));
 
     table.free_webview("haupt");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "result/result.hpp"
+#include "shell/bridge/page_budget.hpp"
 
 namespace shell {
 
@@ -32,18 +33,22 @@ public:
     virtual ~Resource() = default;
     // What the resource is, with its article, for error texts ("an image").
     virtual std::string_view kind() const = 0;
-    // About how much memory it holds, counted against its web view's budget.
+    // About how much memory it holds, counted against its document's budget
+    // (page_budget.hpp) from when it is added until it goes. A resource that
+    // holds its budget itself, because what it holds changes or is shared,
+    // answers 0.
     virtual std::size_t bytes() const { return 0; }
 };
 
 struct ResourceLimits {
     std::size_t count_per_webview = 10'000;
-    std::size_t bytes_per_webview = std::size_t{256} << 20;
+    // The whole budget of a document, for its resources and all else.
+    std::size_t bytes_per_webview = PageBudgets::kDefaultBytesPerPage;
 };
 
 class ResourceTable {
 public:
-    explicit ResourceTable(ResourceLimits limits = {}) : limits_(limits) {}
+    explicit ResourceTable(ResourceLimits limits = {}) : limits_(limits), budgets_(limits.bytes_per_webview) {}
 
     // Keeps `resource` for the web view and answers its number; fails with
     // an English text when the web view's limits would be passed.
@@ -82,22 +87,25 @@ public:
     std::size_t count_matching(const std::function<bool(const Resource&)>& match) const;
     std::size_t size() const;
     const ResourceLimits& limits() const { return limits_; }
+    // The documents' budgets, which the resources' bytes are held against;
+    // free_webview ends the web view's document.
+    const PageBudgets& budgets() const { return budgets_; }
 
 private:
-    result::Result<ResourceId, std::string> add_locked(std::string_view webview, std::shared_ptr<Resource> resource);
-    std::uint64_t page_locked(std::string_view webview) const;
+    result::Result<ResourceId, std::string> add_locked(std::string_view webview, std::uint64_t page,
+                                                       std::shared_ptr<Resource> resource);
 
     struct Entry {
         std::string webview;
         ResourceId id;
         std::shared_ptr<Resource> resource;
-        std::size_t bytes;
+        BudgetHold hold;
     };
 
     ResourceLimits limits_;
+    PageBudgets budgets_;
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
-    std::map<std::string, std::uint64_t, std::less<>> pages_gone_;
     ResourceId next_id_ = 1;
 };
 
