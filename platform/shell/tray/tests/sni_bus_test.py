@@ -394,9 +394,12 @@ def main(probe_path):
         probe.command("create")
         check(loop.until(lambda: len(watcher.attempts) >= before + 2), "a new item is refused and asks again")
         check(probe.command("remove") == "done remove", "the probe removes the refused item")
+        # A try sent just before the removal may reach the watcher after the
+        # probe's answer; an item that went on trying would try at least
+        # twice more within two of its longest pauses.
         after = len(watcher.attempts)
-        loop.until(lambda: len(watcher.attempts) > after, 2.0)
-        check(len(watcher.attempts) == after, f"the removed item tries no more ({len(watcher.attempts) - after})")
+        loop.until(lambda: len(watcher.attempts) > after + 1, 2.0)
+        check(len(watcher.attempts) <= after + 1, f"the removed item tries no more ({len(watcher.attempts) - after})")
     finally:
         probe.close()
     check(probe.process.returncode == 0, f"the probe ends cleanly ({probe.process.returncode})")
