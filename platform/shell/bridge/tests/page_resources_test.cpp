@@ -44,6 +44,15 @@ void wait_for_replies(const test::Replies& replies, std::size_t count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// The one answer of a call sent without waiting, awaited; null if none came.
+json awaited(const test::Replies& replies) {
+    wait_for_replies(replies, 1);
+    EXPECT_EQ(replies.count(), 1u);
+    return replies.count() == 1 ? replies.all()[0] : json();
+}
+
+const std::string kPageGone = "Command plugin:image|from_bytes: the page that asked for it has gone.";
+
 // Holds every decode until it is opened, and gives up when asked to: a
 // decoder that takes as long as a test needs. It notes which pictures
 // reached it, by their first byte.
@@ -149,9 +158,7 @@ protected:
     json reply(const std::string& text, const std::string& webview = "haupt") {
         test::Replies replies;
         bridge_->receive(text, from(webview), replies.collect());
-        wait_for_replies(replies, 1);
-        EXPECT_EQ(replies.count(), 1u) << text;
-        return replies.count() == 1 ? replies.all()[0] : json();
+        return awaited(replies);
     }
 
     json send(const std::string& command, json payload = json::object(), const std::string& webview = "haupt") {
@@ -271,9 +278,7 @@ TEST_F(PageResourcesTest, APictureDecodedAfterItsPageWentIsNotKeptForTheNextPage
     ASSERT_TRUE(gate->started(1));
     bridge_->forget_webview("haupt");  // a reload
     gate->open();
-    wait_for_replies(*old_page, 1);
-    ASSERT_EQ(old_page->count(), 1u);
-    EXPECT_EQ(old_page->all()[0], failed("Command plugin:image|from_bytes: the page that asked for it has gone."));
+    EXPECT_EQ(awaited(*old_page), failed(kPageGone));
     EXPECT_EQ(bridge_->resources().count("haupt"), 0u);
     // The next page's own pictures are kept.
     EXPECT_EQ(value("plugin:image|from_bytes", {{"bytes", base64(Bytes(10))}}).is_number(), true);
@@ -281,11 +286,11 @@ TEST_F(PageResourcesTest, APictureDecodedAfterItsPageWentIsNotKeptForTheNextPage
 
 // Pictures for the gate decoder, told apart by their first byte.
 json named_picture(std::uint8_t name) { return {{"bytes", base64(Bytes(10, name))}}; }
+std::uint8_t picture_name(std::uint8_t page, std::uint8_t i) { return static_cast<std::uint8_t>(page * 10 + i); }
 
 TEST_F(PageResourcesTest, AReloadedPagesPictureIsDecodedNextNotAfterTheGonePagesPictures) {
     auto gate = std::make_shared<GateDecoder>();
     rebuild(ResourceLimits{}, gate, DecodeLimits{2, 32, 1000});
-    const json gone = failed("Command plugin:image|from_bytes: the page that asked for it has gone.");
     // Three documents in turn each leave ten pictures that would take long:
     // two being decoded, eight waiting.
     std::vector<std::uint8_t> decoded;
@@ -293,21 +298,14 @@ TEST_F(PageResourcesTest, AReloadedPagesPictureIsDecodedNextNotAfterTheGonePages
         SCOPED_TRACE(int{page});
         std::vector<std::shared_ptr<test::Replies>> calls;
         for (std::uint8_t i = 0; i < 10; ++i)
-            calls.push_back(start("plugin:image|from_bytes", named_picture(static_cast<std::uint8_t>(page * 10 + i))));
+            calls.push_back(start("plugin:image|from_bytes", named_picture(picture_name(page, i))));
         ASSERT_TRUE(gate->started(decoded.size() + 2));
-        decoded.insert(decoded.end(), {static_cast<std::uint8_t>(page * 10), static_cast<std::uint8_t>(page * 10 + 1)});
+        decoded.insert(decoded.end(), {picture_name(page, 0), picture_name(page, 1)});
         bridge_->forget_webview("haupt");  // a reload
         // The waiting ones are answered by the reload itself, unrun.
-        for (std::size_t i = 2; i < calls.size(); ++i) {
-            ASSERT_EQ(calls[i]->count(), 1u) << i;
-            EXPECT_EQ(calls[i]->all()[0], gone) << i;
-        }
+        for (std::size_t i = 2; i < calls.size(); ++i) EXPECT_EQ(calls[i]->all(), std::vector{failed(kPageGone)}) << i;
         // The running ones are stopped.
-        for (std::size_t i = 0; i < 2; ++i) {
-            wait_for_replies(*calls[i], 1);
-            ASSERT_EQ(calls[i]->count(), 1u) << i;
-            EXPECT_EQ(calls[i]->all()[0], gone) << i;
-        }
+        for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(awaited(*calls[i]), failed(kPageGone)) << i;
     }
     // The gate is still shut: only a decoder free of the old pages' work can
     // take the new page's small picture.
@@ -320,9 +318,7 @@ TEST_F(PageResourcesTest, AReloadedPagesPictureIsDecodedNextNotAfterTheGonePages
     std::sort(seen.begin(), seen.end());  // the two workers of a page start in either order
     EXPECT_EQ(seen, decoded);
     gate->open();
-    wait_for_replies(*fresh, 1);
-    ASSERT_EQ(fresh->count(), 1u);
-    EXPECT_EQ(fresh->all()[0]["ok"], true) << fresh->all()[0];
+    EXPECT_EQ(awaited(*fresh)["ok"], true);
     EXPECT_EQ(bridge_->resources().count("haupt"), 1u);
 }
 
@@ -333,16 +329,12 @@ TEST_F(PageResourcesTest, AReloadLeavesTheOtherWebViewsPicturesWaiting) {
     ASSERT_TRUE(gate->started(1));
     auto beside = start("plugin:image|from_bytes", named_picture(2), "neben");
     bridge_->forget_webview("haupt");
-    wait_for_replies(*reloaded, 1);
-    ASSERT_EQ(reloaded->count(), 1u);
-    EXPECT_EQ(reloaded->all()[0], failed("Command plugin:image|from_bytes: the page that asked for it has gone."));
+    EXPECT_EQ(awaited(*reloaded), failed(kPageGone));
     ASSERT_TRUE(gate->started(2));
     EXPECT_EQ(gate->seen(), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_EQ(beside->count(), 0u);
     gate->open();
-    wait_for_replies(*beside, 1);
-    ASSERT_EQ(beside->count(), 1u);
-    EXPECT_EQ(beside->all()[0]["ok"], true) << beside->all()[0];
+    EXPECT_EQ(awaited(*beside)["ok"], true);
     EXPECT_EQ(bridge_->resources().count("neben"), 1u);
 }
 
