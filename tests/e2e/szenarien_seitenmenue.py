@@ -304,6 +304,25 @@ def scenario_hostile_pictures(machine, servers):
           f"after the hostile pictures a PNG came back as {answer}")
 
 
+def scenario_picture_after_reloads(machine, servers):
+    """Three documents in turn each leave ten pictures behind that would take
+    the decoder its whole time; the page loaded after them gets its small
+    picture at once, not after theirs (which would take longer than the
+    wait for its answer)."""
+    machine.launch("--adresse", PAGE)
+    page = Page(servers)
+    for load in (1, 2, 3, 4):
+        servers.reports.wait_for(lambda r: (r.reports.get("seitenmenue-bereit") or {}).get("geladen") == load, 60,
+                                 f"load {load} of the page")
+        if load < 4:
+            answered = page.step("langsam")
+            check(answered == 0, f"{answered} of the slow pictures were answered before the reload")
+    rgba = [(x * 4 + y * 3 + channel * 60) % 256 for y in range(64) for x in range(64) for channel in range(4)]
+    answer = page.step("bild", base64.b64encode(png(64, 64, rgba)).decode())
+    check(answer["size"] == {"width": 64, "height": 64}, f"the reloaded page's PNG is {answer['size']}")
+    check(answer["rgba"] == rgba, "the reloaded page's PNG came back with other pixels")
+
+
 TOO_MANY = "would show more than 1024 entries, the most a menu may show"
 
 
@@ -380,6 +399,7 @@ SCENARIOS = {
     "seitenleiste_neu_geladen": scenario_page_menu_bar_after_reload,
     "seitenleiste_verlassen": scenario_page_menu_bar_after_leaving,
     "seitenbild_feindlich": scenario_hostile_pictures,
+    "seitenbild_nach_neuladen": scenario_picture_after_reloads,
     "seitenmenue_feind": scenario_hostile_menus,
 }
 WITH_WINDOW_MANAGER = {"seitenmenue_kontext", "seitenmenue_leiste", "seitenleiste_neu_geladen",

@@ -38,7 +38,9 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
     groups_.emplace("window", std::make_unique<WindowGroup>(std::move(setup.windows), std::move(screens.screens),
                                                             std::move(screens.window_controls)));
     groups_.emplace("webview", std::make_unique<WebviewGroup>(std::move(screens.webviews)));
-    groups_.emplace("image", std::make_unique<ImageGroup>(resources_, std::move(setup.images), setup.decode_limits));
+    auto images = std::make_unique<ImageGroup>(resources_, std::move(setup.images), setup.decode_limits);
+    images_ = images.get();
+    groups_.emplace("image", std::move(images));
     auto menus = std::make_unique<MenuGroup>(resources_, std::move(setup.menus));
     menus_ = menus.get();
     groups_.emplace("menu", std::move(menus));
@@ -135,6 +137,7 @@ void Bridge::forget_webview(std::string_view webview_label) {
     // Freed first: a page's call to show a menu of the old document, still
     // under way, then finds nothing to show.
     resources_.free_webview(webview_label);
+    images_->forget_webview(webview_label);
     menus_->forget_webview(app_, webview_label);
 }
 

@@ -86,18 +86,23 @@ result::Result<Bytes, std::string> read_picture_file(const std::string& path, co
 struct Asker {
     Answer answer;
     std::string command;
-    std::string webview;
-    std::uint64_t page;
+    detail::PictureDocument document;
 
     void reject(const std::string& text) const { answer.reject("Command " + command + ": " + text); }
+    void reject_gone() const { reject(page_gone_message() + "."); }
+    // A decode stopped because its page went says that, not how it stopped.
+    void fail(const ResourceTable& resources, const std::string& text) const {
+        if (resources.current_page(document.webview) != document.page) return reject_gone();
+        reject(text);
+    }
 };
 
 void decode_and_keep(const Asker& asker, std::span<const std::uint8_t> encoded, const ImageDecoder& decoder,
                      ResourceTable& resources, const std::stop_token& stop) {
     auto image = decoder.decode(encoded, kMaxImagePixels, stop);
-    if (!image) return asker.reject(image.error());
+    if (!image) return asker.fail(resources, image.error());
     auto picture = std::make_shared<ImageResource>(std::move(image).value());
-    auto id = resources.add_for_page(asker.webview, asker.page, std::move(picture));
+    auto id = resources.add_for_page(asker.document.webview, asker.document.page, std::move(picture));
     if (!id) return asker.reject(id.error() + ".");
     asker.answer.resolve(compact_json(id.value()));
 }
@@ -125,19 +130,26 @@ ImageGroup::ImageGroup(ResourceTable& resources, std::shared_ptr<const ImageDeco
 ImageGroup::~ImageGroup() = default;
 
 bool ImageGroup::decode_later(const PageCall& call, std::variant<Bytes, std::string> source) {
-    const std::size_t bytes = std::holds_alternative<Bytes>(source) ? std::get<Bytes>(source).size() : 0;
-    Asker asker{call.answer(), call.command(), call.caller().webview_label,
-                resources_.current_page(call.caller().webview_label)};
-    auto job = [asker, source = std::move(source), decoder = decoder_, &resources = resources_](std::stop_token stop) {
+    const std::string& webview = call.caller().webview_label;
+    Asker asker{call.answer(), call.command(), {webview, resources_.current_page(webview)}};
+    detail::PictureQueue::Job job;
+    job.document = asker.document;
+    job.bytes = std::holds_alternative<Bytes>(source) ? std::get<Bytes>(source).size() : 0;
+    job.run = [asker, source = std::move(source), decoder = decoder_, &resources = resources_](std::stop_token stop) {
         if (const auto* path = std::get_if<std::string>(&source)) {
             auto read = read_picture_file(*path, stop);
-            if (!read) return asker.reject(read.error());
+            if (!read) return asker.fail(resources, read.error());
             return decode_and_keep(asker, read.value(), *decoder, resources, stop);
         }
         decode_and_keep(asker, std::get<Bytes>(source), *decoder, resources, stop);
     };
-    if (!queue_->submit(std::move(job), bytes)) return reject_with(call, command_error(call, queue_full_text(limits_)));
+    job.refuse = [asker] { asker.reject_gone(); };
+    if (!queue_->submit(std::move(job))) return reject_with(call, command_error(call, queue_full_text(limits_)));
     return true;
+}
+
+void ImageGroup::forget_webview(std::string_view webview) {
+    queue_->documents_gone_before({std::string(webview), resources_.current_page(webview)});
 }
 
 bool ImageGroup::handle(std::string_view command, const PageCall& call) {

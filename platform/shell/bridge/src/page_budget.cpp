@@ -74,7 +74,7 @@ result::Result<BudgetHold, std::string> PageBudgets::hold_for_page(std::string_v
                                                                    std::size_t bytes) const {
     std::lock_guard lock(ledger_->mutex);
     auto& current = ledger_->page_of(webview);
-    if (current.number != page) return result::err(std::string("the page that asked for it has gone"));
+    if (current.number != page) return result::err(page_gone_message());
     if (bytes > ledger_->limit - current.held) return result::err(budget_exceeded_message());
     current.held += bytes;
     return BudgetHold(ledger_, std::string(webview), page, bytes);
@@ -106,6 +106,8 @@ std::string PageBudgets::budget_exceeded_message() const {
            " (its pictures, menus, tray icons, listeners, calls under way and answers not yet read); close some "
            "first";
 }
+
+std::string page_gone_message() { return "the page that asked for it has gone"; }
 
 std::string byte_amount(std::size_t bytes) {
     constexpr std::size_t mib = std::size_t{1} << 20;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -43,14 +44,25 @@ void wait_for_replies(const test::Replies& replies, std::size_t count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// The one answer of a call sent without waiting, awaited; null if none came.
+json awaited(const test::Replies& replies) {
+    wait_for_replies(replies, 1);
+    EXPECT_EQ(replies.count(), 1u);
+    return replies.count() == 1 ? replies.all()[0] : json();
+}
+
+const std::string kPageGone = "Command plugin:image|from_bytes: the page that asked for it has gone.";
+
 // Holds every decode until it is opened, and gives up when asked to: a
-// decoder that takes as long as a test needs.
+// decoder that takes as long as a test needs. It notes which pictures
+// reached it, by their first byte.
 class GateDecoder final : public ImageDecoder {
 public:
-    result::Result<RgbaImage, std::string> decode(std::span<const std::uint8_t>, std::uint64_t,
+    result::Result<RgbaImage, std::string> decode(std::span<const std::uint8_t> encoded, std::uint64_t,
                                                   std::stop_token stop) const override {
         std::unique_lock lock(mutex_);
         ++started_;
+        if (!encoded.empty()) seen_.push_back(encoded[0]);
         changed_.notify_all();
         if (!changed_.wait(lock, stop, [&] { return open_; })) return result::err(std::string("given up."));
         return RgbaImage{1, 1, Bytes(4, 5)};
@@ -65,11 +77,16 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return started_ >= count; });
     }
+    std::vector<std::uint8_t> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
 
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable_any changed_;
     mutable std::size_t started_ = 0;
+    mutable std::vector<std::uint8_t> seen_;
     bool open_ = false;
 };
 
@@ -141,9 +158,7 @@ protected:
     json reply(const std::string& text, const std::string& webview = "haupt") {
         test::Replies replies;
         bridge_->receive(text, from(webview), replies.collect());
-        wait_for_replies(replies, 1);
-        EXPECT_EQ(replies.count(), 1u) << text;
-        return replies.count() == 1 ? replies.all()[0] : json();
+        return awaited(replies);
     }
 
     json send(const std::string& command, json payload = json::object(), const std::string& webview = "haupt") {
@@ -151,9 +166,10 @@ protected:
     }
 
     // Sends without waiting for the answer.
-    std::shared_ptr<test::Replies> start(const std::string& command, json payload = json::object()) {
+    std::shared_ptr<test::Replies> start(const std::string& command, json payload = json::object(),
+                                         const std::string& webview = "haupt") {
         auto replies = std::make_shared<test::Replies>();
-        bridge_->receive(compact_json({{"id", 1}, {"cmd", command}, {"payload", std::move(payload)}}), from("haupt"),
+        bridge_->receive(compact_json({{"id", 1}, {"cmd", command}, {"payload", std::move(payload)}}), from(webview),
                          replies->collect());
         return replies;
     }
@@ -262,12 +278,64 @@ TEST_F(PageResourcesTest, APictureDecodedAfterItsPageWentIsNotKeptForTheNextPage
     ASSERT_TRUE(gate->started(1));
     bridge_->forget_webview("haupt");  // a reload
     gate->open();
-    wait_for_replies(*old_page, 1);
-    ASSERT_EQ(old_page->count(), 1u);
-    EXPECT_EQ(old_page->all()[0], failed("Command plugin:image|from_bytes: the page that asked for it has gone."));
+    EXPECT_EQ(awaited(*old_page), failed(kPageGone));
     EXPECT_EQ(bridge_->resources().count("haupt"), 0u);
     // The next page's own pictures are kept.
     EXPECT_EQ(value("plugin:image|from_bytes", {{"bytes", base64(Bytes(10))}}).is_number(), true);
+}
+
+// Pictures for the gate decoder, told apart by their first byte.
+json named_picture(std::uint8_t name) { return {{"bytes", base64(Bytes(10, name))}}; }
+std::uint8_t picture_name(std::uint8_t page, std::uint8_t i) { return static_cast<std::uint8_t>(page * 10 + i); }
+
+TEST_F(PageResourcesTest, AReloadedPagesPictureIsDecodedNextNotAfterTheGonePagesPictures) {
+    auto gate = std::make_shared<GateDecoder>();
+    rebuild(ResourceLimits{}, gate, DecodeLimits{2, 32, 1000});
+    // Three documents in turn each leave ten pictures that would take long:
+    // two being decoded, eight waiting.
+    std::vector<std::uint8_t> decoded;
+    for (std::uint8_t page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(int{page});
+        std::vector<std::shared_ptr<test::Replies>> calls;
+        for (std::uint8_t i = 0; i < 10; ++i)
+            calls.push_back(start("plugin:image|from_bytes", named_picture(picture_name(page, i))));
+        ASSERT_TRUE(gate->started(decoded.size() + 2));
+        decoded.insert(decoded.end(), {picture_name(page, 0), picture_name(page, 1)});
+        bridge_->forget_webview("haupt");  // a reload
+        // The waiting ones are answered by the reload itself, unrun.
+        for (std::size_t i = 2; i < calls.size(); ++i) EXPECT_EQ(calls[i]->all(), std::vector{failed(kPageGone)}) << i;
+        // The running ones are stopped.
+        for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(awaited(*calls[i]), failed(kPageGone)) << i;
+    }
+    // The gate is still shut: only a decoder free of the old pages' work can
+    // take the new page's small picture.
+    auto fresh = start("plugin:image|from_bytes", named_picture(99));
+    ASSERT_TRUE(gate->started(decoded.size() + 1));
+    auto seen = gate->seen();
+    ASSERT_EQ(seen.size(), decoded.size() + 1);
+    EXPECT_EQ(seen.back(), 99);
+    seen.pop_back();
+    std::sort(seen.begin(), seen.end());  // the two workers of a page start in either order
+    EXPECT_EQ(seen, decoded);
+    gate->open();
+    EXPECT_EQ(awaited(*fresh)["ok"], true);
+    EXPECT_EQ(bridge_->resources().count("haupt"), 1u);
+}
+
+TEST_F(PageResourcesTest, AReloadLeavesTheOtherWebViewsPicturesWaiting) {
+    auto gate = std::make_shared<GateDecoder>();
+    rebuild(ResourceLimits{}, gate, DecodeLimits{1, 5, 1000});
+    auto reloaded = start("plugin:image|from_bytes", named_picture(1));
+    ASSERT_TRUE(gate->started(1));
+    auto beside = start("plugin:image|from_bytes", named_picture(2), "neben");
+    bridge_->forget_webview("haupt");
+    EXPECT_EQ(awaited(*reloaded), failed(kPageGone));
+    ASSERT_TRUE(gate->started(2));
+    EXPECT_EQ(gate->seen(), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(beside->count(), 0u);
+    gate->open();
+    EXPECT_EQ(awaited(*beside)["ok"], true);
+    EXPECT_EQ(bridge_->resources().count("neben"), 1u);
 }
 
 TEST_F(PageResourcesTest, ClosingGivesUpRunningDecodesAndAnswersWaitingCalls) {

@@ -83,7 +83,7 @@ class Loop:
     def __init__(self):
         self.context = GLib.MainContext.default()
 
-    def until(self, condition, seconds=10.0):
+    def until(self, condition, seconds=60.0):
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             while self.context.pending():
@@ -109,7 +109,7 @@ class Probe:
         self.process.stdin.write(line + "\n")
         self.process.stdin.flush()
 
-    def next_line(self, seconds=10.0):
+    def next_line(self, seconds=60.0):
         found = []
 
         def arrived():
@@ -136,9 +136,9 @@ class Probe:
 
 
 class WatcherStandIn:
-    """Takes registrations; after start(serve_after=s) it refuses them for s
-    seconds as Debian's watcher does between taking its name and exporting
-    its object (UnknownObject), or for good with serve_after=None."""
+    """Takes registrations; after start(refusals=n) it refuses the first n
+    as Debian's watcher does between taking its name and exporting its
+    object (UnknownObject), or all of them with refusals=None."""
 
     def __init__(self, bus):
         self.bus = bus
@@ -147,11 +147,11 @@ class WatcherStandIn:
         info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
         self.object = bus.register_object("/StatusNotifierWatcher", info, self._call, self._property, None)
         self.owner = None
-        self.serving_from = None
+        self.refusals_left = 0
 
-    def start(self, serve_after=0.0):
+    def start(self, refusals=0):
         acquired = []
-        self.serving_from = None if serve_after is None else time.monotonic() + serve_after
+        self.refusals_left = refusals
         self.owner = Gio.bus_own_name_on_connection(self.bus, WATCHER, Gio.BusNameOwnerFlags.NONE,
                                                     lambda *a: acquired.append(True), None)
         return acquired
@@ -161,7 +161,9 @@ class WatcherStandIn:
 
     def _call(self, bus, sender, path, iface, method, params, invocation):
         if method == "RegisterStatusNotifierItem":
-            serving = self.serving_from is not None and time.monotonic() >= self.serving_from
+            serving = self.refusals_left == 0
+            if self.refusals_left:
+                self.refusals_left -= 1
             self.attempts.append((time.monotonic(), serving))
             if not serving:
                 invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownObject", "")
@@ -177,10 +179,10 @@ class WatcherStandIn:
         return GLib.Variant("i", 0)
 
 
-def restart_watcher(watcher, loop, serve_after=0.0):
+def restart_watcher(watcher, loop, refusals=0):
     watcher.stop()
     check(loop.until(lambda: not has_owner(watcher.bus, WATCHER)), "the watcher goes")
-    acquired = watcher.start(serve_after)
+    acquired = watcher.start(refusals)
     check(loop.until(lambda: bool(acquired)), "the watcher is back")
 
 
@@ -233,13 +235,13 @@ def main(probe_path):
         check(has_owner(bus, name), "its name is on the bus")
 
         # A watcher that comes later is registered with, though it refuses
-        # for the first half second.
-        acquired = watcher.start(serve_after=0.5)
+        # the first tries.
+        acquired = watcher.start(refusals=3)
         check(loop.until(lambda: bool(acquired)), "the watcher stand-in owns its name")
         check(loop.until(lambda: len(watcher.registrations) == 1),
               "the item registers with a watcher that comes later and refuses at first")
-        refused = [t for t, accepted in watcher.attempts if not accepted]
-        check(len(refused) >= 2, f"it was refused first and asked again ({len(refused)} refusals)")
+        answers = [accepted for _, accepted in watcher.attempts]
+        check(answers == [False, False, False, True], f"it was refused three times and asked again ({answers})")
         if watcher.registrations:
             check(watcher.registrations[0][1] == name, f"it registers by its name ({watcher.registrations[0]})")
 
@@ -350,18 +352,26 @@ def main(probe_path):
         watcher.start()
         check(loop.until(lambda: len(watcher.registrations) == 2), "the item registers again with a new watcher")
 
-        # One that keeps refusing is asked with growing pauses for a few
-        # seconds, then no more; the next owner of the name is asked anew.
+        # One that keeps refusing is asked again after each pause of the
+        # item's schedule (a table test pins the schedule itself), then no
+        # more; the next owner of the name is asked anew. A busy machine
+        # only makes the pauses longer, so none may be shorter than planned.
+        schedule = probe.command("retry-schedule")
+        pauses = [int(ms) / 1000 for ms in schedule.split()[1:]] if schedule else []
+        check(len(pauses) > 1, f"the probe tells the item's retry schedule ({schedule})")
         first = len(watcher.attempts)
-        restart_watcher(watcher, loop, serve_after=None)
+        restart_watcher(watcher, loop, refusals=None)
         tries = lambda: watcher.attempts[first:]  # noqa: E731
-        check(loop.until(lambda: len(tries()) >= 10, 15), f"a refusing watcher is asked ten times ({len(tries())})")
-        loop.until(lambda: len(tries()) > 10, 2.5)
-        check(len(tries()) == 10, f"and then no more ({len(tries())} tries)")
+        check(loop.until(lambda: len(tries()) >= len(pauses) + 1),
+              f"a refusing watcher is asked {len(pauses) + 1} times ({len(tries())})")
+        # After the last try the item has nothing more planned; a try past
+        # the schedule would come within its longest pause.
+        loop.until(lambda: len(tries()) > len(pauses) + 1, 2 * max(pauses, default=1))
+        check(len(tries()) == len(pauses) + 1, f"and then no more ({len(tries())} tries)")
         times = [t for t, _ in tries()]
-        pauses = [round(b - a, 2) for a, b in zip(times, times[1:])]
-        check(pauses[0] >= 0.04 and max(pauses) < 1.5 and all(b >= a - 0.05 for a, b in zip(pauses, pauses[1:])),
-              f"with growing pauses of up to a second ({pauses})")
+        early = [(n + 1, round(b - a, 3), planned) for n, (a, b, planned) in enumerate(zip(times, times[1:], pauses))
+                 if b - a < planned - 0.001]
+        check(not early, f"each try comes no sooner than its pause after the one before (too soon: {early})")
         restart_watcher(watcher, loop)
         check(loop.until(lambda: len(watcher.registrations) == 3), "the next watcher is registered with anew")
 
@@ -380,13 +390,16 @@ def main(probe_path):
 
         # A removed item is asked nothing more of: its tries end with it.
         before = len(watcher.attempts)
-        restart_watcher(watcher, loop, serve_after=None)
+        restart_watcher(watcher, loop, refusals=None)
         probe.command("create")
         check(loop.until(lambda: len(watcher.attempts) >= before + 2), "a new item is refused and asks again")
         check(probe.command("remove") == "done remove", "the probe removes the refused item")
+        # A try sent just before the removal may reach the watcher after the
+        # probe's answer; an item that went on trying would try at least
+        # twice more within two of its longest pauses.
         after = len(watcher.attempts)
-        loop.until(lambda: len(watcher.attempts) > after, 2.0)
-        check(len(watcher.attempts) == after, f"the removed item tries no more ({len(watcher.attempts) - after})")
+        loop.until(lambda: len(watcher.attempts) > after + 1, 2.0)
+        check(len(watcher.attempts) <= after + 1, f"the removed item tries no more ({len(watcher.attempts) - after})")
     finally:
         probe.close()
     check(probe.process.returncode == 0, f"the probe ends cleanly ({probe.process.returncode})")

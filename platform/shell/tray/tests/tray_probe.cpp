@@ -4,11 +4,13 @@
 //
 //   create | title <text> | tooltip <text> | status active|passive | icon
 //   relabel | reshape | follow | icon-file <folder> | remove-on-click | remove | exit
-//   largest [levels]
+//   largest [levels] | retry-schedule
 // After "follow" the menu is renewed whenever the host is about to show it.
 // "largest" gives the item the largest menu the menu model allows: its
 // submenus nested as deep as they may (or `levels` deep), the innermost
 // holding the rest of the entries; it answers "done largest <levels> <entries>".
+// "retry-schedule" answers "schedule" and the pauses, in milliseconds, that
+// the item waits between its tries with a watcher that keeps refusing.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "shell/menu.hpp"
 #include "shell/tray/icon_file.hpp"
 #include "shell/tray/status_notifier_item.hpp"
+#include "watcher_registration.hpp"
 
 namespace {
 
@@ -73,6 +76,13 @@ struct Probe {
         std::fflush(stdout);
     }
 
+    static std::string retry_schedule() {
+        std::string line = "schedule";
+        for (unsigned failures = 1; auto pause = shell::tray::retry_delay(failures); ++failures)
+            line += " " + std::to_string(pause->count());
+        return line;
+    }
+
     void create() {
         shell::tray::ItemState state;
         state.id = "probe";
@@ -114,6 +124,7 @@ struct Probe {
         std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
         if (command == "create") return create();
         if (command == "exit") return g_main_loop_quit(loop);
+        if (command == "retry-schedule") return say(retry_schedule());
         if (command == "remove-on-click") {
             remove_on_click = true;
         } else if (command == "follow") {

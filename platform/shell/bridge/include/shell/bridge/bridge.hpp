@@ -106,8 +106,9 @@ private:
     EventHub events_;
     ResourceTable resources_;
     std::map<std::string, std::unique_ptr<CommandGroup>, std::less<>> groups_;
-    MenuGroup* menus_ = nullptr;  // one of groups_
-    TrayGroup* tray_ = nullptr;   // one of groups_, if tray icons are available
+    ImageGroup* images_ = nullptr;  // one of groups_
+    MenuGroup* menus_ = nullptr;    // one of groups_
+    TrayGroup* tray_ = nullptr;     // one of groups_, if tray icons are available
 };
 
 }  // namespace shell

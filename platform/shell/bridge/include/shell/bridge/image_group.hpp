@@ -80,6 +80,10 @@ public:
     // Calls still waiting are rejected; running decodes are given up.
     ~ImageGroup() override;
     bool handle(std::string_view command, const PageCall& call) override;
+    // The web view's document went (after ResourceTable::free_webview): the
+    // calls of its pictures still waiting are rejected unrun, and decodes
+    // under way for it are given up.
+    void forget_webview(std::string_view webview);
 
 private:
     bool decode_later(const PageCall& call, std::variant<Bytes, std::string> source);

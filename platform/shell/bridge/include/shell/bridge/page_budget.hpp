@@ -61,7 +61,7 @@ public:
     // budget_exceeded_message() when that would pass its budget.
     result::Result<BudgetHold, std::string> hold(std::string_view webview, std::size_t bytes) const;
     // The same for the document of number `page` (current_page), which
-    // fails with "the page that asked for it has gone" once it has.
+    // fails with page_gone_message() once it has.
     result::Result<BudgetHold, std::string> hold_for_page(std::string_view webview, std::uint64_t page,
                                                           std::size_t bytes) const;
 
@@ -81,6 +81,10 @@ public:
 private:
     std::shared_ptr<detail::BudgetLedger> ledger_;
 };
+
+// "the page that asked for it has gone": what work for a document that
+// went answers, without the "Command <key>: " in front.
+std::string page_gone_message();
 
 // "256 MiB", or "1000 bytes" for an amount that is no whole number of MiB.
 std::string byte_amount(std::size_t bytes);
