@@ -280,6 +280,8 @@ TEST(MenuEntryCharge, LastsWhileTheEntryKeepsItsTextsAndNoLonger) {
         ASSERT_TRUE(menu.remove(*shown).ok());
         EXPECT_FALSE(last_alive.expired());
         shown.reset();
+        // The main thread lets go of a change's captures after it has answered.
+        ASSERT_TRUE(test.main_thread->drain().ok());
         EXPECT_TRUE(last_alive.expired()) << "nothing holds the entry any more";
     }
     EXPECT_TRUE(menu.items().empty());
