@@ -41,7 +41,7 @@ protected:
              "set_visible"},
             {});
         table["core:image"] = test::group_manifest({"new"}, {});
-        table["core:menu"] = test::group_manifest({"new"}, {});
+        table["core:menu"] = test::group_manifest({"new", "append"}, {});
         table["core:resources"] = test::group_manifest({"close"}, {});
         table["core:event"] = test::group_manifest({"listen"}, {});
         table["core:app"] = test::group_manifest({"register_listener"}, {});
@@ -454,6 +454,45 @@ TEST_F(TrayGroupTest, ClicksAndMenuPicksReachThePageThatMadeTheIcon) {
     click(2);
     EXPECT_EQ(carried_out_, std::vector<PredefinedKind>{PredefinedKind::Quit});
     EXPECT_EQ(events("quelm://tray").size(), heard);
+}
+
+// The host takes the menu anew when it opens it; a menu that has grown past
+// the page's budget meanwhile reaches it as it was last taken, until the
+// page makes room.
+TEST_F(TrayGroupTest, AMenuGrownPastTheBudgetReachesTheHostAsItWasLastTaken) {
+    rebuild(ResourceLimits{100, std::size_t{64} << 10});
+    const PageBudgets& budgets = bridge_->resources().budgets();
+    json first = value("plugin:menu|new", {{"kind", "item"}, {"text", "Eins"}});
+    json menu = value("plugin:menu|new", {{"kind", "menu"}, {"items", {first["rid"]}}});
+    value("plugin:tray|new", {{"id", "s"}, {"menu", menu["rid"]}});
+    const std::string name = only_item();
+    auto shown = [&] {
+        GVariant* opened = call(name, "/MenuBar", "com.canonical.dbusmenu", "AboutToShow", g_variant_new("(i)", 0));
+        if (opened != nullptr) g_variant_unref(opened);
+        GVariant* layout = call(name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        if (layout == nullptr) return std::string();
+        gchar* printed = g_variant_print(layout, FALSE);
+        std::string text = printed;
+        g_free(printed);
+        g_variant_unref(layout);
+        return text;
+    };
+
+    // Room for one more entry of the page, not for the icon's copy of it as well.
+    const std::size_t room = budgets.bytes_per_page() - budgets.held("haupt");
+    const std::size_t filler = (room - 2000) / 4;
+    json image = value("plugin:image|new", {{"rgba", encode_base64(Bytes(filler * 4, 1))}, {"width", filler}, {"height", 1}});
+    json second = value("plugin:menu|new", {{"kind", "item"}, {"text", std::string(1000, 'z')}});
+    value("plugin:menu|append", {{"rid", menu["rid"]}, {"items", {second["rid"]}}});
+    std::string layout = shown();
+    EXPECT_NE(layout.find("'Eins'"), std::string::npos) << layout;
+    EXPECT_EQ(layout.find("zzzz"), std::string::npos) << "the grown menu does not fit the budget";
+
+    value("plugin:resources|close", {{"rid", image}});
+    layout = shown();
+    EXPECT_NE(layout.find("'Eins'"), std::string::npos) << layout;
+    EXPECT_NE(layout.find(std::string(1000, 'z')), std::string::npos) << "with room made, the host gets it all";
 }
 
 }  // namespace
