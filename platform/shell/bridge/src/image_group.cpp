@@ -23,8 +23,17 @@ std::string pixel_limit_text() {
     return "a picture may have at most " + std::to_string(kMaxImagePixels) + " pixels.";
 }
 
+// Keeps a picture for the page of number `page` of the web view.
+result::Result<ResourceId, std::string> keep_for_page(ResourceTable& resources, const std::string& webview,
+                                                      std::uint64_t page, RgbaImage image) {
+    auto picture = ImageResource::held(resources.budgets(), webview, page, std::move(image));
+    if (!picture) return result::err(std::move(picture).error());
+    return resources.add_for_page(webview, page, std::move(picture).value());
+}
+
 bool keep(const PageCall& call, ResourceTable& resources, RgbaImage image) {
-    auto id = resources.add(call.caller().webview_label, std::make_shared<ImageResource>(std::move(image)));
+    const std::string& webview = call.caller().webview_label;
+    auto id = keep_for_page(resources, webview, resources.current_page(webview), std::move(image));
     if (!id) return reject_with(call, command_error(call, id.error() + "."));
     return resolve_with(call, id.value());
 }
@@ -101,8 +110,7 @@ void decode_and_keep(const Asker& asker, std::span<const std::uint8_t> encoded, 
                      ResourceTable& resources, const std::stop_token& stop) {
     auto image = decoder.decode(encoded, kMaxImagePixels, stop);
     if (!image) return asker.fail(resources, image.error());
-    auto picture = std::make_shared<ImageResource>(std::move(image).value());
-    auto id = resources.add_for_page(asker.document.webview, asker.document.page, std::move(picture));
+    auto id = keep_for_page(resources, asker.document.webview, asker.document.page, std::move(image).value());
     if (!id) return asker.reject(id.error() + ".");
     asker.answer.resolve(compact_json(id.value()));
 }
@@ -120,6 +128,21 @@ std::string queue_full_text(const DecodeLimits& limits) {
 }
 
 }  // namespace
+
+result::Result<std::shared_ptr<ImageResource>, std::string> ImageResource::held(const PageBudgets& budgets,
+                                                                               std::string_view webview,
+                                                                               std::uint64_t page, RgbaImage image) {
+    auto hold = budgets.hold_for_page(webview, page, image.rgba.size());
+    if (!hold) return result::err(std::move(hold).error());
+    struct Held {
+        RgbaImage image;
+        BudgetHold hold;
+    };
+    auto held = std::make_shared<const Held>(Held{std::move(image), std::move(hold).value()});
+    // Whoever shares the pixels keeps their hold alive with them.
+    std::shared_ptr<const RgbaImage> pixels(held, &held->image);
+    return std::shared_ptr<ImageResource>(new ImageResource(std::move(pixels)));
+}
 
 ImageGroup::ImageGroup(ResourceTable& resources, std::shared_ptr<const ImageDecoder> decoder, DecodeLimits limits)
     : resources_(resources),

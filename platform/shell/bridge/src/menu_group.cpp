@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "answering.hpp"
+#include "bounded_text.hpp"
 #include "shell/bridge/arguments.hpp"
 #include "shell/bridge/image_group.hpp"
 #include "shell/bridge/resources_group.hpp"
@@ -151,9 +152,26 @@ std::optional<MenuEntry> find_entry(const MenuContainer& container, const std::s
     return std::nullopt;
 }
 
-std::shared_ptr<const MenuIcon> icon_of(const ImageResource& image) {
-    const RgbaImage& picture = image.image();
-    return std::make_shared<const MenuIcon>(MenuIcon{picture.width, picture.height, picture.rgba});
+// About what the model keeps of an entry beside its texts (its state, its
+// shared handle, its place in a list), so that entries without a text,
+// kept in menus long after their numbers were closed, still count.
+constexpr std::size_t kEntryBytes = 256;
+
+// Holds the bytes of an entry and its id and text against the caller's document.
+result::Result<TextCharge, json> text_charge(const PageCall& call, const ResourceTable& resources,
+                                             std::string_view id, std::string_view text) {
+    auto hold = resources.budgets().hold(call.caller().webview_label, kEntryBytes + id.size() + text.size());
+    if (!hold) return result::err(command_error(call, hold.error() + "."));
+    return TextCharge(std::make_shared<const BudgetHold>(std::move(hold).value()));
+}
+
+// The entry made, charged with its id and text.
+result::Result<MenuEntry, json> charged(const PageCall& call, const ResourceTable& resources, MenuEntry entry,
+                                        std::string_view text) {
+    auto charge = text_charge(call, resources, entry.id(), text);
+    if (!charge) return result::err(std::move(charge).error());
+    entry.bear(std::move(charge).value());
+    return entry;
 }
 
 // "icon": an image's resource number, or null for none.
@@ -164,7 +182,7 @@ result::Result<std::shared_ptr<const MenuIcon>, json> icon_argument(const PageCa
     if (!given.value()) return std::shared_ptr<const MenuIcon>{};
     auto image = resource_argument<ImageResource>(call, resources, "icon", "an image");
     if (!image) return result::err(std::move(image).error());
-    return icon_of(*image.value());
+    return std::shared_ptr<const MenuIcon>(image.value()->pixels());
 }
 
 // ---- the entry's properties
@@ -189,17 +207,27 @@ bool read_property(std::string_view command, const PageCall& call, const MenuEnt
     return resolve_with(call, item->is_checked());
 }
 
+// The new text is held before the old one is given back, so that no
+// moment holds less than the page keeps.
+bool change_text(const PageCall& call, const MenuEntry& entry, const ResourceTable& resources) {
+    const auto* item = entry.as_item();
+    const auto* sub = entry.as_submenu();
+    auto text = argument<std::string>(call, "text");
+    if (!text) return reject_with(call, text.error());
+    if (!item && !sub) return reject_with(call, command_error(call, "a predefined item keeps its text."));
+    if (auto fits = detail::within_bound(call, "text", text.value(), kMaxMenuTextBytes); !fits)
+        return reject_with(call, fits.error());
+    auto charge = text_charge(call, resources, entry.id(), text.value());
+    if (!charge) return reject_with(call, charge.error());
+    if (item) return done(call, item->set_text(std::move(text).value(), std::move(charge).value()));
+    return done(call, sub->set_title(std::move(text).value(), std::move(charge).value()));
+}
+
 bool change_property(std::string_view command, const PageCall& call, const MenuEntry& entry,
                      const ResourceTable& resources) {
     const auto* item = entry.as_item();
     const auto* sub = entry.as_submenu();
-    if (command == "set_text") {
-        auto text = argument<std::string>(call, "text");
-        if (!text) return reject_with(call, text.error());
-        if (item) return done(call, item->set_text(std::move(text).value()));
-        if (sub) return done(call, sub->set_title(std::move(text).value()));
-        return reject_with(call, command_error(call, "a predefined item keeps its text."));
-    }
+    if (command == "set_text") return change_text(call, entry, resources);
     if (command == "set_enabled") {
         auto enabled = argument<bool>(call, "enabled");
         if (!enabled) return reject_with(call, enabled.error());
@@ -304,13 +332,19 @@ std::string_view MenuEntryResource::kind() const {
 bool MenuGroup::create(const PageCall& call) {
     auto kind = argument<std::string>(call, "kind");
     if (!kind) return reject_with(call, kind.error());
-    auto text = optional_argument<std::string>(call, "text");
+    auto text = detail::bounded_text(call, "text", kMaxMenuTextBytes);
     if (!text) return reject_with(call, text.error());
     auto enabled = optional_argument<bool>(call, "enabled");
     if (!enabled) return reject_with(call, enabled.error());
     const AppHandle& app = call.app();
     auto keep = [&](std::shared_ptr<Resource> made, const std::string& id) {
         return keep_made(call, resources_, std::move(made), id);
+    };
+    // An entry with a text, held against the page's budget with it.
+    auto keep_charged = [&](MenuEntry entry, std::string_view entry_text, const std::string& id) {
+        auto made = charged(call, resources_, std::move(entry), entry_text);
+        if (!made) return reject_with(call, made.error());
+        return keep(std::make_shared<MenuEntryResource>(std::move(made).value()), id);
     };
 
     if (kind.value() == "menu" || kind.value() == "submenu") {
@@ -321,21 +355,22 @@ bool MenuGroup::create(const PageCall& call) {
             if (!menu) return reject_with(call, failure(call, menu.error()));
             return keep(std::make_shared<MenuResource>(*menu), menu->id());
         }
-        auto sub = Submenu::with_items(app, text.value().value_or(""), enabled.value().value_or(true), entries.value());
+        const std::string title = text.value().value_or("");
+        auto sub = Submenu::with_items(app, title, enabled.value().value_or(true), entries.value());
         if (!sub) return reject_with(call, failure(call, sub.error()));
-        return keep(std::make_shared<MenuEntryResource>(*sub), sub->id());
+        return keep_charged(*sub, title, sub->id());
     }
     if (kind.value() == "predefined") {
         auto name = argument<std::string>(call, "item");
         if (!name) return reject_with(call, name.error());
         if (name.value() == "separator") {
             auto separator = MenuSeparator::create(app);
-            return keep(std::make_shared<MenuEntryResource>(separator), separator.id());
+            return keep_charged(separator, "", separator.id());
         }
         for (const auto& [known, predefined_kind] : kPredefined) {
             if (known != name.value()) continue;
             auto item = PredefinedMenuItem::create(app, predefined_kind, text.value());
-            return keep(std::make_shared<MenuEntryResource>(item), item.id());
+            return keep_charged(item, item.text(), item.id());
         }
         return reject_with(call, command_error(call, "\"item\" must be one of " + predefined_names() + "."));
     }
@@ -353,23 +388,23 @@ bool MenuGroup::create(const PageCall& call) {
     if (kind.value() == "icon") {
         auto image = resource_argument<ImageResource>(call, resources_, "icon", "an image");
         if (!image) return reject_with(call, image.error());
-        icon = icon_of(*image.value());
+        icon = image.value()->pixels();
     }
     const std::uint64_t number = next_item_++;
     const std::string page_id = id.value().value_or("item-" + std::to_string(number));
     const std::string model_id = page_item_id(number, page_id);
     const auto shortcut = accelerator.value() ? std::optional<std::string_view>(*accelerator.value()) : std::nullopt;
+    const std::string item_text = text.value().value_or("");
     auto item = kind.value() == "check"
-                    ? MenuItem::create_check(app, model_id, text.value().value_or(""), enabled.value().value_or(true),
+                    ? MenuItem::create_check(app, model_id, item_text, enabled.value().value_or(true),
                                              checked.value().value_or(false), shortcut)
-                    : MenuItem::create(app, model_id, text.value().value_or(""), enabled.value().value_or(true),
-                                       shortcut);
+                    : MenuItem::create(app, model_id, item_text, enabled.value().value_or(true), shortcut);
     if (!item) return reject_with(call, failure(call, item.error()));
     if (icon) {
         // A fresh item is shown nowhere yet; nothing needs telling.
         if (auto set = item->set_icon(icon); !set) return reject_with(call, failure(call, set.error()));
     }
-    return keep(std::make_shared<MenuEntryResource>(*item), page_id);
+    return keep_charged(*item, item_text, page_id);
 }
 
 bool MenuGroup::handle(std::string_view command, const PageCall& call) {

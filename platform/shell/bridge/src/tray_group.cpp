@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "answering.hpp"
+#include "bounded_text.hpp"
 #include "shell/bridge/arguments.hpp"
 #include "shell/bridge/image_group.hpp"
 #include "shell/bridge/menu_group.hpp"
@@ -26,11 +27,11 @@ bool is_tray_icon(const Resource& resource) { return dynamic_cast<const TrayIcon
 
 json described(ResourceId rid, const TrayIcon& icon) { return {{"rid", rid}, {"id", icon.id()}}; }
 
-// A text argument; missing or null is empty.
-result::Result<std::string, json> text_argument(const PageCall& call, std::string_view key) {
-    auto text = optional_argument<std::string>(call, key);
+// A text argument of at most `max_bytes`; missing or null is empty.
+result::Result<std::string, json> text_argument(const PageCall& call, std::string_view key, std::size_t max_bytes) {
+    auto text = detail::bounded_text(call, key, max_bytes);
     if (!text) return result::err(std::move(text).error());
-    return text.value().value_or("");
+    return std::move(text).value().value_or("");
 }
 
 // The picture of the image resource under `key`; none when the argument is missing or null.
@@ -41,9 +42,8 @@ result::Result<std::optional<tray::Pixmap>, json> icon_argument(const PageCall& 
     if (!rid.value()) return std::optional<tray::Pixmap>{};
     auto image = resources.get_as<ImageResource>(call.caller().webview_label, *rid.value());
     if (!image) return result::err(command_error(call, "there is no image " + std::to_string(*rid.value()) + "."));
-    const RgbaImage& picture = image->image();
-    auto pixmap = tray::Pixmap::from_rgba(static_cast<std::int32_t>(picture.width),
-                                          static_cast<std::int32_t>(picture.height), picture.rgba);
+    // The icon shows the image's own pixels, which stay held against the page while it does.
+    auto pixmap = tray::Pixmap::of(image->pixels());
     if (!pixmap) return result::err(command_error(call, pixmap.error().message + "."));
     return std::optional<tray::Pixmap>(std::move(pixmap).value());
 }
@@ -59,7 +59,7 @@ result::Result<std::optional<Menu>, json> menu_argument(const PageCall& call, co
 
 result::Result<std::optional<std::filesystem::path>, json> folder_argument(const PageCall& call, std::string_view key,
                                                                            const TraySetup& setup) {
-    auto path = optional_argument<std::string>(call, key);
+    auto path = detail::bounded_text(call, key, kMaxTrayFolderBytes);
     if (!path) return result::err(std::move(path).error());
     if (!path.value()) return std::optional<std::filesystem::path>{};
     auto folder = writable_icon_folder(*path.value(), setup.icon_roots);
@@ -104,11 +104,11 @@ bool TrayGroup::handle(std::string_view command, const PageCall& call) {
 }
 
 bool TrayGroup::create(const PageCall& call) {
-    auto id = optional_argument<std::string>(call, "id");
+    auto id = detail::bounded_text(call, "id", kMaxTrayIdBytes);
     if (!id) return reject_with(call, id.error());
-    auto title = text_argument(call, "title");
+    auto title = text_argument(call, "title", kMaxTrayTitleBytes);
     if (!title) return reject_with(call, title.error());
-    auto tooltip = text_argument(call, "tooltip");
+    auto tooltip = text_argument(call, "tooltip", kMaxTrayTooltipBytes);
     if (!tooltip) return reject_with(call, tooltip.error());
     auto on_left_click = optional_argument<bool>(call, "showMenuOnLeftClick");
     if (!on_left_click) return reject_with(call, on_left_click.error());
@@ -144,7 +144,8 @@ bool TrayGroup::create(const PageCall& call) {
         event["rid"] = *rid;
         events_.emit(Channel::page, kTrayEvent, event, webview);
     };
-    auto made = TrayIcon::create(std::move(options), send,
+    TrayBudget budget{resources_.budgets(), webview, resources_.current_page(webview)};
+    auto made = TrayIcon::create(std::move(options), std::move(budget), send,
                                  [this](const MenuEntry& entry) { return entry_clicked(entry); }, setup_.bus_address);
     if (!made) return reject_with(call, command_error(call, made.error().message + "."));
     std::unique_ptr<TrayIcon> tray_icon = std::move(made).value();
@@ -155,21 +156,24 @@ bool TrayGroup::create(const PageCall& call) {
     if (auto on_bus = still_on_bus(call, *tray_icon); !on_bus) return reject_with(call, on_bus.error());
     TrayIcon& kept = *tray_icon;
     auto added = resources_.add(webview, std::make_shared<TrayIconResource>(std::move(tray_icon)));
-    if (!added) return reject_with(call, command_error(call, added.error()));
+    if (!added) return reject_with(call, command_error(call, added.error() + "."));
     *rid = added.value();
     if (kept.id().empty()) kept.set_id("tray-" + std::to_string(*rid));
     return resolve_with(call, described(*rid, kept));
 }
 
 bool TrayGroup::change(std::string_view command, const PageCall& call, TrayIcon& icon) {
-    if (command == "set_title" || command == "set_tooltip") {
-        auto text = text_argument(call, command == "set_title" ? "title" : "tooltip");
+    auto refused = [&](const Status& status) {
+        return reject_with(call, command_error(call, status.error().message + "."));
+    };
+    if (command == "set_title") {
+        auto text = text_argument(call, "title", kMaxTrayTitleBytes);
         if (!text) return reject_with(call, text.error());
-        if (command == "set_title") {
-            icon.set_title(std::move(text).value());
-        } else {
-            icon.set_tooltip(std::move(text).value());
-        }
+        if (auto set = icon.set_title(std::move(text).value()); !set) return refused(set);
+    } else if (command == "set_tooltip") {
+        auto text = text_argument(call, "tooltip", kMaxTrayTooltipBytes);
+        if (!text) return reject_with(call, text.error());
+        if (auto set = icon.set_tooltip(std::move(text).value()); !set) return refused(set);
     } else if (command == "set_visible" || command == "set_show_menu_on_left_click") {
         auto flag = argument<bool>(call, command == "set_visible" ? "visible" : "onLeftClick");
         if (!flag) return reject_with(call, flag.error());
@@ -181,12 +185,11 @@ bool TrayGroup::change(std::string_view command, const PageCall& call, TrayIcon&
     } else if (command == "set_temp_dir_path") {
         auto folder = folder_argument(call, "path", setup_);
         if (!folder) return reject_with(call, folder.error());
-        if (auto set = icon.set_icon_folder(std::move(folder).value()); !set)
-            return reject_with(call, command_error(call, set.error().message + "."));
+        if (auto set = icon.set_icon_folder(std::move(folder).value()); !set) return refused(set);
     } else if (command == "set_menu") {
         auto menu = menu_argument(call, resources_);
         if (!menu) return reject_with(call, menu.error());
-        icon.set_menu(std::move(menu).value());
+        if (auto set = icon.set_menu(std::move(menu).value()); !set) return refused(set);
     } else {
         // The template flag is a rendering of the macOS menu bar; Linux hosts
         // draw the icon as it is, so only a given icon has an effect.
@@ -195,8 +198,7 @@ bool TrayGroup::change(std::string_view command, const PageCall& call, TrayIcon&
         if (command == "set_icon_as_template") return resolve_with(call, nullptr);
         auto picture = icon_argument(call, resources_, "icon");
         if (!picture) return reject_with(call, picture.error());
-        if (auto set = icon.set_icon(std::move(picture).value()); !set)
-            return reject_with(call, command_error(call, set.error().message + "."));
+        if (auto set = icon.set_icon(std::move(picture).value()); !set) return refused(set);
     }
     if (auto on_bus = still_on_bus(call, icon); !on_bus) return reject_with(call, on_bus.error());
     return resolve_with(call, nullptr);

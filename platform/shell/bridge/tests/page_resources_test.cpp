@@ -716,6 +716,101 @@ TEST_F(PageResourcesTest, AResourceLoopMeetsTheLimit) {
               failed("Command plugin:image|new: the page would hold more than 1 MiB (its pictures, menus, tray icons, listeners, calls under way and answers not yet read); close some first."));
 }
 
+// Icon items show the picture's own pixels: a large picture in hundreds of
+// items is kept and counted once, for as long as any item shows it, also
+// after the page closed the image's number; and not past its document.
+TEST_F(PageResourcesTest, IconItemsShareThePicturesPixelsWhichCountOnce) {
+    rebuild(ResourceLimits{1000, std::size_t{8} << 20});
+    const std::size_t pixel_bytes = 1000 * 500 * 4;
+    json image = value("plugin:image|new", {{"rgba", base64(Bytes(pixel_bytes, 7))}, {"width", 1000}, {"height", 500}});
+    const auto* pixels = &bridge_->resources().get_as<ImageResource>("haupt", image.get<ResourceId>())->image();
+    const PageBudgets& budgets = bridge_->resources().budgets();
+
+    std::vector<ResourceId> items;
+    for (int n = 0; n < 300; ++n) {
+        items.push_back(n % 2 == 0 ? make({{"kind", "icon"}, {"text", "Bild"}, {"icon", image}})
+                                   : make({{"kind", "item"}, {"text", "Bild"}}));
+        if (n % 2 == 1) value("plugin:menu|set_icon", {{"rid", items.back()}, {"icon", image}});
+    }
+    std::size_t sharing = 0;
+    for (ResourceId rid : items) {
+        auto entry = bridge_->resources().get_as<MenuEntryResource>("haupt", rid);
+        if (static_cast<const void*>(entry->entry().as_item()->icon().get()) == pixels) ++sharing;
+    }
+    EXPECT_EQ(sharing, items.size()) << "every item shows the image's pixels, none a copy";
+    const std::size_t with_image = budgets.held("haupt");
+    EXPECT_GE(with_image, pixel_bytes);
+    EXPECT_LT(with_image, 2 * pixel_bytes);
+
+    // Closing the image leaves its pixels counted while items show them.
+    value("plugin:resources|close", {{"rid", image}});
+    EXPECT_EQ(budgets.held("haupt"), with_image);
+    for (ResourceId rid : items) value("plugin:menu|set_icon", {{"rid", rid}, {"icon", nullptr}});
+    EXPECT_EQ(budgets.held("haupt"), with_image - pixel_bytes);
+
+    bridge_->forget_webview("haupt");
+    EXPECT_EQ(budgets.held("haupt"), 0u);
+}
+
+// Texts are bounded where the page gives them and held against its budget
+// while the entry lives, in whatever menu it stands after its number was
+// closed; a refused change leaves the text as it was.
+TEST_F(PageResourcesTest, MenuTextsAreBoundedAndHeldWhileTheirEntriesLive) {
+    rebuild(ResourceLimits{10'000, std::size_t{64} << 10});
+    const PageBudgets& budgets = bridge_->resources().budgets();
+    const std::string longest(kMaxMenuTextBytes, 'x');
+    const std::string too_long = longest + "x";
+    const std::string bound_text = "\"text\" may have at most 1024 bytes (UTF-8), but has 1025.";
+    ResourceId item = make({{"kind", "item"}, {"text", "kurz"}});
+    ResourceId sub = make({{"kind", "submenu"}, {"text", "kurz"}});
+    struct Case {
+        const char* command;
+        json payload;
+    };
+    const std::vector<Case> too_long_texts{
+        {"plugin:menu|new", {{"kind", "item"}, {"text", too_long}}},
+        {"plugin:menu|new", {{"kind", "check"}, {"text", too_long}}},
+        {"plugin:menu|new", {{"kind", "submenu"}, {"text", too_long}}},
+        {"plugin:menu|new", {{"kind", "predefined"}, {"item", "quit"}, {"text", too_long}}},
+        {"plugin:menu|set_text", {{"rid", item}, {"text", too_long}}},
+        {"plugin:menu|set_text", {{"rid", sub}, {"text", too_long}}},
+    };
+    const std::size_t count = bridge_->resources().count("haupt");
+    for (const auto& c : too_long_texts)
+        EXPECT_EQ(send(c.command, c.payload), failed("Command " + std::string(c.command) + ": " + bound_text))
+            << c.payload;
+    EXPECT_EQ(bridge_->resources().count("haupt"), count);
+    EXPECT_EQ(value("plugin:menu|text", {{"rid", item}}), "kurz");
+    EXPECT_EQ(value("plugin:menu|text", {{"rid", sub}}), "kurz");
+
+    // A text in a menu whose entry's number was closed still counts.
+    ResourceId menu = make({{"kind", "menu"}});
+    const std::size_t before = budgets.held("haupt");
+    ResourceId kept = make({{"kind", "item"}, {"text", longest}});
+    EXPECT_GE(budgets.held("haupt"), before + longest.size());
+    value("plugin:menu|append", {{"rid", menu}, {"items", {kept}}});
+    value("plugin:resources|close", {{"rid", kept}});
+    EXPECT_GE(budgets.held("haupt"), before + longest.size());
+    // Taken out again, it is numbered anew to be answered; closed then, it is gone.
+    json removed = value("plugin:menu|remove_at", {{"rid", menu}, {"position", 0}});
+    value("plugin:resources|close", {{"rid", removed["rid"]}});
+    EXPECT_EQ(budgets.held("haupt"), before);
+
+    // Texts fill the budget and then meet its refusal, by name.
+    json last;
+    std::size_t made = 0;
+    while ((last = send("plugin:menu|new", {{"kind", "item"}, {"text", longest}}))["ok"] == true) ++made;
+    EXPECT_LT(made, 64u);
+    EXPECT_EQ(last, failed("Command plugin:menu|new: " + budgets.budget_exceeded_message() + "."));
+    EXPECT_EQ(send("plugin:menu|set_text", {{"rid", item}, {"text", longest}}),
+              failed("Command plugin:menu|set_text: " + budgets.budget_exceeded_message() + "."));
+    EXPECT_EQ(value("plugin:menu|text", {{"rid", item}}), "kurz");
+    EXPECT_LE(budgets.held("haupt"), budgets.bytes_per_page());
+
+    bridge_->forget_webview("haupt");
+    EXPECT_EQ(budgets.held("haupt"), 0u);
+}
+
 TEST_F(PageResourcesTest, AClickReachesThePageThatMadeTheItemWithItsId) {
     value("plugin:app|register_listener", {{"event", "menu"}});
     json listener = value("plugin:app|register_listener", {{"event", "menu"}}, "neben");

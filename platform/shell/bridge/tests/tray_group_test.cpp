@@ -28,7 +28,11 @@ protected:
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
+        rebuild();
+    }
 
+    void rebuild(ResourceLimits limits = {}) {
+        bridge_.reset();
         ManifestTable table;
         table[kAppManifest] = Manifest{};
         table["core:tray"] = test::group_manifest(
@@ -37,13 +41,14 @@ protected:
              "set_visible"},
             {});
         table["core:image"] = test::group_manifest({"new"}, {});
-        table["core:menu"] = test::group_manifest({"new"}, {});
+        table["core:menu"] = test::group_manifest({"new", "append"}, {});
         table["core:resources"] = test::group_manifest({"close"}, {});
         table["core:event"] = test::group_manifest({"listen"}, {});
         table["core:app"] = test::group_manifest({"register_listener"}, {});
         BridgeSetup setup = test::granting_setup(table, sink_);
         setup.tray = TraySetup{{root_}, g_test_dbus_get_bus_address(bus_),
                                [this](PredefinedKind kind) { carried_out_.push_back(kind); }};
+        setup.resource_limits = limits;
         bridge_ = std::make_unique<Bridge>(std::move(setup));
     }
 
@@ -238,6 +243,95 @@ TEST_F(TrayGroupTest, AnIconShowsWhatThePageGaveItAndFollowsItsChanges) {
     EXPECT_FALSE(fs::exists(written));
 }
 
+// An icon's strings are bounded where the page gives them; a refusal puts
+// nothing on the bus and changes nothing.
+TEST_F(TrayGroupTest, StringsPastTheirBoundsAreRefused) {
+    json made = value("plugin:tray|new", {{"id", std::string(kMaxTrayIdBytes, 'i')},
+                                          {"title", std::string(kMaxTrayTitleBytes, 't')},
+                                          {"tooltip", std::string(kMaxTrayTooltipBytes, 'h')}});
+    const std::string name = only_item();
+    const json rid = made["rid"];
+    auto bound = [](const char* command, const char* key, std::size_t max) {
+        return failed("Command plugin:tray|" + std::string(command) + ": \"" + key + "\" may have at most " +
+                      std::to_string(max) + " bytes (UTF-8), but has " + std::to_string(max + 1) + ".");
+    };
+    struct Case {
+        const char* command;
+        json payload;
+        json refusal;
+    };
+    const std::vector<Case> cases{
+        {"new", {{"id", std::string(kMaxTrayIdBytes + 1, 'i')}}, bound("new", "id", kMaxTrayIdBytes)},
+        {"new", {{"title", std::string(kMaxTrayTitleBytes + 1, 't')}}, bound("new", "title", kMaxTrayTitleBytes)},
+        {"new", {{"tooltip", std::string(kMaxTrayTooltipBytes + 1, 'h')}},
+         bound("new", "tooltip", kMaxTrayTooltipBytes)},
+        {"new", {{"tempDirPath", "/" + std::string(kMaxTrayFolderBytes, 'p')}},
+         bound("new", "tempDirPath", kMaxTrayFolderBytes)},
+        {"set_title", {{"rid", rid}, {"title", std::string(kMaxTrayTitleBytes + 1, 'u')}},
+         bound("set_title", "title", kMaxTrayTitleBytes)},
+        {"set_tooltip", {{"rid", rid}, {"tooltip", std::string(kMaxTrayTooltipBytes + 1, 'u')}},
+         bound("set_tooltip", "tooltip", kMaxTrayTooltipBytes)},
+        {"set_temp_dir_path", {{"rid", rid}, {"path", "/" + std::string(kMaxTrayFolderBytes, 'p')}},
+         bound("set_temp_dir_path", "path", kMaxTrayFolderBytes)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(send("plugin:tray|" + std::string(c.command), c.payload), c.refusal);
+    EXPECT_EQ(items(), std::vector<std::string>{name});
+    EXPECT_EQ(property(name, "Title"), "'" + std::string(kMaxTrayTitleBytes, 't') + "'");
+    EXPECT_EQ(property(name, "IconThemePath"), "''");
+}
+
+// What an icon keeps is held against its page: its strings (changed ones
+// anew), and the picture it shows once, shared with the image, also after
+// the image's number was closed. Past the budget nothing changes, and all
+// of it is free once the document goes.
+TEST_F(TrayGroupTest, AnIconsStringsAndPictureAreHeldAgainstThePage) {
+    rebuild(ResourceLimits{100, std::size_t{64} << 10});
+    const PageBudgets& budgets = bridge_->resources().budgets();
+    const std::size_t pixel_bytes = 100 * 140 * 4;
+    json image = value("plugin:image|new", {{"rgba", encode_base64(Bytes(pixel_bytes, 9))}, {"width", 100}, {"height", 140}});
+    EXPECT_EQ(budgets.held("haupt"), pixel_bytes);
+
+    json made = value("plugin:tray|new", {{"id", "symbol"}, {"icon", image}, {"title", std::string(1000, 't')}});
+    const std::string name = only_item();
+    const json rid = made["rid"];
+    const std::size_t with_icon = budgets.held("haupt");
+    EXPECT_GE(with_icon, pixel_bytes + 1000 + 6);
+    EXPECT_LT(with_icon, 2 * pixel_bytes) << "the icon shows the image's pixels, no copy of them";
+    EXPECT_EQ(value("plugin:tray|set_tooltip", {{"rid", rid}, {"tooltip", std::string(4000, 'h')}}), nullptr);
+    EXPECT_EQ(budgets.held("haupt"), with_icon + 4000);
+    EXPECT_EQ(value("plugin:tray|set_title", {{"rid", rid}, {"title", "kurz"}}), nullptr);
+    EXPECT_EQ(budgets.held("haupt"), with_icon + 4000 - 1000 + 4);
+
+    value("plugin:resources|close", {{"rid", image}});
+    EXPECT_EQ(budgets.held("haupt"), with_icon + 4000 - 1000 + 4) << "the icon still shows the pixels";
+    EXPECT_EQ(property(name, "IconPixmap").get<std::string>().substr(0, 12), "[(100, 140, ");
+
+    // The icon's menu is copied once, for the host, and that copy counts too.
+    json item = value("plugin:menu|new", {{"kind", "item"}, {"text", std::string(1000, 'm')}});
+    json menu = value("plugin:menu|new", {{"kind", "menu"}, {"items", {item["rid"]}}});
+    const std::size_t menus_made = budgets.held("haupt");
+    EXPECT_EQ(value("plugin:tray|set_menu", {{"rid", rid}, {"menu", menu["rid"]}}), nullptr);
+    EXPECT_GE(budgets.held("haupt"), menus_made + 1000);
+    EXPECT_LT(budgets.held("haupt"), menus_made + 2000) << "one copy of the menu's texts";
+    EXPECT_EQ(value("plugin:tray|set_menu", {{"rid", rid}, {"menu", nullptr}}), nullptr);
+    EXPECT_EQ(budgets.held("haupt"), menus_made);
+
+    // Another picture fills the budget: what no longer fits is refused and leaves all as it was.
+    const std::size_t room = budgets.bytes_per_page() - budgets.held("haupt");
+    value("plugin:image|new", {{"rgba", encode_base64(Bytes((room / 4 - 300) * 4, 1))}, {"width", room / 4 - 300}, {"height", 1}});
+    const std::string refusal = budgets.budget_exceeded_message() + ".";
+    EXPECT_EQ(send("plugin:tray|set_tooltip", {{"rid", rid}, {"tooltip", std::string(4000, 'n')}}),
+              failed("Command plugin:tray|set_tooltip: " + refusal));
+    EXPECT_EQ(property(name, "ToolTip"), "('', [], '" + std::string(4000, 'h') + "', '')");
+    EXPECT_EQ(send("plugin:tray|new", {{"id", "zweites"}, {"tooltip", std::string(4000, 'n')}}),
+              failed("Command plugin:tray|new: " + refusal));
+    EXPECT_EQ(items(), std::vector<std::string>{name});
+
+    bridge_->forget_webview("haupt");
+    EXPECT_EQ(budgets.held("haupt"), 0u);
+    EXPECT_TRUE(items().empty());
+}
+
 TEST_F(TrayGroupTest, IconsAreFoundByIdAndGoWithTheirPageTheirClosingAndTheEnd) {
     json first = value("plugin:tray|new", {{"id", "a"}});
     EXPECT_EQ(value("plugin:tray|get_by_id", {{"id", "a"}}), first);
@@ -360,6 +454,45 @@ TEST_F(TrayGroupTest, ClicksAndMenuPicksReachThePageThatMadeTheIcon) {
     click(2);
     EXPECT_EQ(carried_out_, std::vector<PredefinedKind>{PredefinedKind::Quit});
     EXPECT_EQ(events("quelm://tray").size(), heard);
+}
+
+// The host takes the menu anew when it opens it; a menu that has grown past
+// the page's budget meanwhile reaches it as it was last taken, until the
+// page makes room.
+TEST_F(TrayGroupTest, AMenuGrownPastTheBudgetReachesTheHostAsItWasLastTaken) {
+    rebuild(ResourceLimits{100, std::size_t{64} << 10});
+    const PageBudgets& budgets = bridge_->resources().budgets();
+    json first = value("plugin:menu|new", {{"kind", "item"}, {"text", "Eins"}});
+    json menu = value("plugin:menu|new", {{"kind", "menu"}, {"items", {first["rid"]}}});
+    value("plugin:tray|new", {{"id", "s"}, {"menu", menu["rid"]}});
+    const std::string name = only_item();
+    auto shown = [&] {
+        GVariant* opened = call(name, "/MenuBar", "com.canonical.dbusmenu", "AboutToShow", g_variant_new("(i)", 0));
+        if (opened != nullptr) g_variant_unref(opened);
+        GVariant* layout = call(name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+        if (layout == nullptr) return std::string();
+        gchar* printed = g_variant_print(layout, FALSE);
+        std::string text = printed;
+        g_free(printed);
+        g_variant_unref(layout);
+        return text;
+    };
+
+    // Room for one more entry of the page, not for the icon's copy of it as well.
+    const std::size_t room = budgets.bytes_per_page() - budgets.held("haupt");
+    const std::size_t filler = (room - 2000) / 4;
+    json image = value("plugin:image|new", {{"rgba", encode_base64(Bytes(filler * 4, 1))}, {"width", filler}, {"height", 1}});
+    json second = value("plugin:menu|new", {{"kind", "item"}, {"text", std::string(1000, 'z')}});
+    value("plugin:menu|append", {{"rid", menu["rid"]}, {"items", {second["rid"]}}});
+    std::string layout = shown();
+    EXPECT_NE(layout.find("'Eins'"), std::string::npos) << layout;
+    EXPECT_EQ(layout.find("zzzz"), std::string::npos) << "the grown menu does not fit the budget";
+
+    value("plugin:resources|close", {{"rid", image}});
+    layout = shown();
+    EXPECT_NE(layout.find("'Eins'"), std::string::npos) << layout;
+    EXPECT_NE(layout.find(std::string(1000, 'z')), std::string::npos) << "with room made, the host gets it all";
 }
 
 }  // namespace

@@ -127,9 +127,13 @@ std::shared_ptr<const MenuIcon> MenuItem::icon() const {
     return impl_->icon;
 }
 
-Status MenuItem::set_text(std::string text) const {
+Status MenuItem::set_text(std::string text, TextCharge charge) const {
     return change_item(
-        impl_, [text = std::move(text)](detail::MenuItemImpl& i) mutable { i.text = std::move(text); },
+        impl_,
+        [text = std::move(text), charge = std::move(charge)](detail::MenuItemImpl& i) mutable {
+            i.text = std::move(text);
+            i.charge = std::move(charge);
+        },
         [](MenuObserver& o, const MenuItem& item) { o.text_changed(item); });
 }
 
@@ -189,6 +193,21 @@ const std::string& MenuSeparator::id() const { return impl_->id; }
 
 const std::string& MenuEntry::id() const {
     return std::visit([](const auto& entry) -> const std::string& { return entry.id(); }, value_);
+}
+
+void MenuEntry::bear(TextCharge charge) const {
+    std::visit(
+        [&charge](const auto& entry) {
+            auto& impl = *entry.impl_;
+            if constexpr (requires { impl.mutex; }) {
+                std::lock_guard lock(impl.mutex);
+                impl.charge = std::move(charge);
+            } else {
+                // Predefined items and separators never change after they are made.
+                impl.charge = std::move(charge);
+            }
+        },
+        value_);
 }
 
 // ---- MenuContainer
@@ -331,9 +350,10 @@ Status change_container(const std::shared_ptr<detail::ContainerImpl>& impl, Set 
 
 }  // namespace
 
-Status Submenu::set_title(std::string title) const {
-    return change_container(impl_, [title = std::move(title)](detail::ContainerImpl& c) mutable {
+Status Submenu::set_title(std::string title, TextCharge charge) const {
+    return change_container(impl_, [title = std::move(title), charge = std::move(charge)](detail::ContainerImpl& c) mutable {
         c.title = std::move(title);
+        c.charge = std::move(charge);
     });
 }
 

@@ -23,6 +23,7 @@ struct MenuItemImpl {
     bool checked = false;
     std::optional<Accelerator> accelerator;
     std::shared_ptr<const MenuIcon> icon;
+    TextCharge charge;
 };
 
 struct PlainEntryImpl {
@@ -30,6 +31,7 @@ struct PlainEntryImpl {
     std::string id;
     PredefinedKind kind = PredefinedKind::About;  // unused for separators
     std::string text;
+    TextCharge charge;
 };
 
 struct ContainerImpl {
@@ -38,6 +40,7 @@ struct ContainerImpl {
     std::string title;  // submenus only
     bool enabled = true;
     mutable std::mutex mutex;
+    TextCharge charge;
     std::vector<MenuEntry> items;
     // The containers this one stands in, once for each place, so that a
     // change here can be checked against every menu it shows in. Touched

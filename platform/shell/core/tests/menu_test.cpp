@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <cctype>
 #include <string>
 #include <thread>
@@ -234,6 +237,54 @@ TEST(MenuItem, ChangesFailWithoutTheApplicationOrItsMainThread) {
     EXPECT_FALSE(entry.set_enabled(false).ok());
     EXPECT_EQ(entry.text(), "alt");
     EXPECT_TRUE(entry.is_enabled());
+}
+
+// A charge lives exactly as long as its entry keeps the texts it pays for:
+// past the maker's handle while a menu still shows the entry, and no
+// longer than the next text, or the entry, once that goes.
+TEST(MenuEntryCharge, LastsWhileTheEntryKeepsItsTextsAndNoLonger) {
+    TestApp test({});
+    auto menu = Menu::create(test.app);
+    struct Case {
+        const char* what;
+        std::function<MenuEntry()> make;
+        std::function<Status(const MenuEntry&, TextCharge)> change;
+    };
+    const std::vector<Case> cases{
+        {"item", [&] { return MenuEntry(item(test.app, "a")); },
+         [](const MenuEntry& e, TextCharge c) { return e.as_item()->set_text("neu", std::move(c)); }},
+        {"submenu", [&] { return MenuEntry(Submenu::create(test.app, "Datei", true)); },
+         [](const MenuEntry& e, TextCharge c) { return e.as_submenu()->set_title("neu", std::move(c)); }},
+        {"predefined", [&] { return MenuEntry(PredefinedMenuItem::create(test.app, PredefinedKind::Quit, "Ende")); },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = std::make_shared<int>(1);
+        std::weak_ptr<const void> first_alive = first;
+        std::optional<MenuEntry> entry = c.make();
+        entry->bear(std::move(first));
+        ASSERT_TRUE(menu.append(*entry).ok());
+        std::optional<MenuEntry> shown = *entry;
+        entry.reset();
+        EXPECT_FALSE(first_alive.expired()) << "the menu still shows the entry";
+
+        std::weak_ptr<const void> last_alive = first_alive;
+        if (c.change) {
+            auto second = std::make_shared<int>(2);
+            last_alive = second;
+            ASSERT_TRUE(c.change(*shown, std::move(second)).ok());
+            EXPECT_TRUE(first_alive.expired()) << "the old text went with its charge";
+            EXPECT_FALSE(last_alive.expired());
+        }
+        ASSERT_TRUE(menu.remove(*shown).ok());
+        EXPECT_FALSE(last_alive.expired());
+        shown.reset();
+        // The main thread lets go of a change's captures after it has answered.
+        ASSERT_TRUE(test.main_thread->drain().ok());
+        EXPECT_TRUE(last_alive.expired()) << "nothing holds the entry any more";
+    }
+    EXPECT_TRUE(menu.items().empty());
 }
 
 TEST(MenuItem, RejectsAnUnreadableShortcut) {

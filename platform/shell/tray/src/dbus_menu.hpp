@@ -35,6 +35,7 @@ public:
     // Announces the change: a new layout when entries came, went or moved,
     // otherwise only the properties that changed.
     void set_layout(MenuLayout layout);
+    const MenuLayout& layout() const { return layout_; }
 
 private:
     struct Flat {

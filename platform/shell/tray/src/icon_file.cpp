@@ -56,19 +56,19 @@ std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& raw) {
 }  // namespace
 
 std::vector<std::uint8_t> png_of(const Pixmap& pixmap) {
-    // Each row starts with filter type 0 (none); pixels go back to RGBA.
+    // Each row starts with filter type 0 (none).
+    const RgbaPicture& picture = *pixmap.picture();
+    const std::size_t row_bytes = std::size_t{picture.width} * 4;
     std::vector<std::uint8_t> rows;
-    const auto width = static_cast<std::size_t>(pixmap.width);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(pixmap.height); ++y) {
+    rows.reserve((row_bytes + 1) * picture.height);
+    for (std::size_t y = 0; y < picture.height; ++y) {
         rows.push_back(0);
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::uint8_t* argb = pixmap.argb.data() + (y * width + x) * 4;
-            rows.insert(rows.end(), {argb[1], argb[2], argb[3], argb[0]});
-        }
+        const auto row = picture.rgba.begin() + static_cast<std::ptrdiff_t>(y * row_bytes);
+        rows.insert(rows.end(), row, row + static_cast<std::ptrdiff_t>(row_bytes));
     }
     std::vector<std::uint8_t> header;
-    put32(header, static_cast<std::uint32_t>(pixmap.width));
-    put32(header, static_cast<std::uint32_t>(pixmap.height));
+    put32(header, picture.width);
+    put32(header, picture.height);
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter set, no interlace
 
     std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -40,4 +40,13 @@ MenuLayout layout_of(const MenuContainer& menu) {
     return layout;
 }
 
+std::size_t held_bytes(const MenuLayout& layout) {
+    // A node, and the two map entries by which the export numbers it.
+    constexpr std::size_t kPerNode = sizeof(MenuNode) + 2 * 64;
+    std::size_t bytes = 0;
+    for (const MenuNode& node : layout)
+        bytes += kPerNode + 2 * node.id.size() + node.label.size() + held_bytes(node.children);
+    return bytes;
+}
+
 }  // namespace shell::tray

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <gio/gio.h>
 
@@ -73,8 +74,12 @@ GVariant* pixmaps_of(const std::optional<Pixmap>& icon) {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
     if (icon) {
-        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, icon->argb.data(), icon->argb.size(), 1);
-        g_variant_builder_add(&builder, "(ii@ay)", icon->width, icon->height, bytes);
+        // The ARGB form lives only until the message is sent.
+        auto* argb = new std::vector<std::uint8_t>(icon->argb());
+        GVariant* bytes = g_variant_new_from_data(
+            G_VARIANT_TYPE_BYTESTRING, argb->data(), argb->size(), TRUE,
+            [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, argb);
+        g_variant_builder_add(&builder, "(ii@ay)", icon->width(), icon->height(), bytes);
     }
     return g_variant_builder_end(&builder);
 }
@@ -202,7 +207,8 @@ Status StatusNotifierItem::Impl::export_objects() {
                                                          g_dbus_node_info_lookup_interface(introspection, kInterface),
                                                          &vtable, this, nullptr, &error);
     if (registration == 0) return fail("cannot export the tray icon: " + error_text(error));
-    menu = std::make_unique<DbusMenu>(state.menu, [this](const std::string& id) {
+    // The exported menu is the one copy of the layout.
+    menu = std::make_unique<DbusMenu>(std::move(state.menu), [this](const std::string& id) {
         // Copied, because the handler may destroy this item.
         auto clicked = handlers.menu_clicked;
         if (clicked) clicked(id);
@@ -334,9 +340,8 @@ void StatusNotifierItem::set_status(ItemStatus status) {
 
 void StatusNotifierItem::set_item_is_menu(bool item_is_menu) { impl_->state.item_is_menu = item_is_menu; }
 
-void StatusNotifierItem::set_menu(MenuLayout menu) {
-    impl_->state.menu = menu;
-    impl_->menu->set_layout(std::move(menu));
-}
+void StatusNotifierItem::set_menu(MenuLayout menu) { impl_->menu->set_layout(std::move(menu)); }
+
+const MenuLayout& StatusNotifierItem::menu() const { return impl_->menu->layout(); }
 
 }  // namespace shell::tray

@@ -18,9 +18,24 @@ TEST(Pixmap, TurnsRgbaIntoArgbInNetworkOrder) {
     const std::vector<std::uint8_t> rgba{10, 20, 30, 40, 50, 60, 70, 80, 1, 2, 3, 4, 5, 6, 7, 8};
     auto pixmap = Pixmap::from_rgba(2, 2, rgba);
     ASSERT_TRUE(pixmap.ok()) << pixmap.error().message;
-    EXPECT_EQ(pixmap->width, 2);
-    EXPECT_EQ(pixmap->height, 2);
-    EXPECT_EQ(pixmap->argb, (std::vector<std::uint8_t>{40, 10, 20, 30, 80, 50, 60, 70, 4, 1, 2, 3, 8, 5, 6, 7}));
+    EXPECT_EQ(pixmap->width(), 2);
+    EXPECT_EQ(pixmap->height(), 2);
+    EXPECT_EQ(pixmap->argb(), (std::vector<std::uint8_t>{40, 10, 20, 30, 80, 50, 60, 70, 4, 1, 2, 3, 8, 5, 6, 7}));
+}
+
+// An icon shows the picture it was given, not a copy: a page's large
+// picture in many icons is kept once.
+TEST(Pixmap, SharesThePicturesPixels) {
+    auto picture = std::make_shared<const shell::RgbaPicture>(shell::RgbaPicture{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}});
+    auto first = Pixmap::of(picture);
+    auto second = Pixmap::of(picture);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first->picture().get(), picture.get());
+    EXPECT_EQ(second->picture().get(), picture.get());
+    EXPECT_EQ(first->argb(), (std::vector<std::uint8_t>{4, 1, 2, 3, 8, 5, 6, 7}));
+    EXPECT_FALSE(Pixmap::of(nullptr).ok());
+    auto cut = std::make_shared<const shell::RgbaPicture>(shell::RgbaPicture{2, 2, {1, 2, 3, 4}});
+    EXPECT_EQ(Pixmap::of(cut).error().message, "an icon of 2x2 pixels needs 16 RGBA bytes, not 4");
 }
 
 TEST(Pixmap, RefusesSizesThatDoNotMatchThePixels) {
@@ -76,6 +91,20 @@ TEST(MenuLayoutOf, TakesEveryKindOfEntryWithItsState) {
     ASSERT_TRUE(mute.set_checked(false).ok());
     EXPECT_EQ(layout_of(menu)[0].label, "Open…");
     EXPECT_FALSE(layout_of(menu)[1].children[1].checked);
+}
+
+// What a layout keeps is what it is charged for: texts at every depth.
+TEST(MenuLayoutHeldBytes, CountTheTextsAtEveryDepth) {
+    using Kind = MenuNode::Kind;
+    auto nested = [](std::string label) {
+        MenuNode leaf{Kind::Item, "leaf", std::move(label), true, false, {}};
+        MenuNode inner{Kind::Submenu, "inner", "", true, false, {leaf}};
+        return MenuLayout{{Kind::Submenu, "outer", "", true, false, {inner}}};
+    };
+    const std::size_t short_label = held_bytes(nested("x"));
+    EXPECT_EQ(held_bytes(nested("x" + std::string(1000, 'y'))), short_label + 1000);
+    EXPECT_GT(short_label, held_bytes(MenuLayout{}));
+    EXPECT_EQ(held_bytes(MenuLayout{}), 0u);
 }
 
 TEST(RetryDelay, DoublesFrom50MsToASecondAndStopsAfterAFewSeconds) {

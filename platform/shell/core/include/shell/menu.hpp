@@ -21,6 +21,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/error.hpp"
+#include "shell/rgba_picture.hpp"
 
 namespace shell {
 
@@ -77,12 +78,14 @@ struct MenuEvent {
     std::string id;
 };
 
-// A picture shown beside an item's text: RGBA pixels, row after row.
-struct MenuIcon {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-};
+// A picture shown beside an item's text, shared with whoever else shows it.
+using MenuIcon = RgbaPicture;
+
+// What an entry's id and texts cost the one who made it (the bytes a page's
+// budget holds for them, say). The entry keeps it for as long as it lives
+// with those texts, whichever menus still show it after its maker let go;
+// the model never looks inside.
+using TextCharge = std::shared_ptr<const void>;
 
 class MenuItem;
 
@@ -144,7 +147,8 @@ public:
     std::shared_ptr<const MenuIcon> icon() const;
 
     // Fail when the application is gone or its main thread takes no work.
-    Status set_text(std::string text) const;
+    // `charge` takes the place of the item's charge together with the text.
+    Status set_text(std::string text, TextCharge charge = {}) const;
     Status set_enabled(bool enabled) const;
     // Fails as well on an item that is no check item.
     Status set_checked(bool checked) const;
@@ -243,7 +247,8 @@ public:
 
     std::string title() const;
     bool is_enabled() const;
-    Status set_title(std::string title) const;
+    // `charge` takes the place of the submenu's charge together with the title.
+    Status set_title(std::string title, TextCharge charge = {}) const;
     Status set_enabled(bool enabled) const;
 
     friend bool operator==(const Submenu& a, const Submenu& b) { return a.impl_ == b.impl_; }
@@ -276,6 +281,9 @@ public:
 
     MenuEntryKind kind() const { return static_cast<MenuEntryKind>(value_.index()); }
     const std::string& id() const;
+    // Gives an entry just made, before anyone else has it, the charge for
+    // its id and texts (see TextCharge).
+    void bear(TextCharge charge) const;
 
     const MenuItem* as_item() const { return std::get_if<MenuItem>(&value_); }
     const Submenu* as_submenu() const { return std::get_if<Submenu>(&value_); }

@@ -20,6 +20,7 @@
 #include "shell/bridge/command_group.hpp"
 #include "shell/bridge/page_call.hpp"
 #include "shell/bridge/resource_table.hpp"
+#include "shell/rgba_picture.hpp"
 
 namespace shell {
 
@@ -31,11 +32,7 @@ inline constexpr std::uint64_t kMaxImagePixels = 3'000'000;
 inline constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{64} << 20;
 
 // RGBA pixels, four bytes per pixel, row after row, no padding.
-struct RgbaImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    Bytes rgba;
-};
+using RgbaImage = RgbaPicture;
 
 // How many pictures are decoded at once, and how many calls (holding how
 // many bytes) may wait for a decoder; a call beyond that is refused.
@@ -58,15 +55,26 @@ public:
                                                           std::uint64_t max_pixels, std::stop_token stop) const = 0;
 };
 
+// A page's picture. Its pixels are one immutable buffer that menu items and
+// tray icons showing the picture share, and that holds their bytes against
+// the page's document itself: they count once however many show them, and
+// for as long as any does, also after the image's number was closed.
 class ImageResource final : public Resource {
 public:
-    explicit ImageResource(RgbaImage image) : image_(std::move(image)) {}
+    // Holds the pixels' bytes against the document of number `page` of the
+    // web view (ResourceTable::current_page); fails with the budget's
+    // message past it.
+    static result::Result<std::shared_ptr<ImageResource>, std::string> held(const PageBudgets& budgets,
+                                                                            std::string_view webview,
+                                                                            std::uint64_t page, RgbaImage image);
     std::string_view kind() const override { return "an image"; }
-    std::size_t bytes() const override { return image_.rgba.size(); }
-    const RgbaImage& image() const { return image_; }
+    const RgbaImage& image() const { return *pixels_; }
+    // The pixels, with their hold, for whatever is to show them.
+    const std::shared_ptr<const RgbaImage>& pixels() const { return pixels_; }
 
 private:
-    RgbaImage image_;
+    explicit ImageResource(std::shared_ptr<const RgbaImage> pixels) : pixels_(std::move(pixels)) {}
+    std::shared_ptr<const RgbaImage> pixels_;
 };
 
 namespace detail {

@@ -21,6 +21,12 @@ namespace shell {
 // The name of the application event that carries a click to the page.
 inline constexpr std::string_view kMenuEvent = "menu";
 
+// The longest text a page may give a menu entry (an item's text, a
+// submenu's title, a predefined item's): the menu bar, a popup and a tray
+// host show it on one line, and 1024 bytes are more than 340 characters in
+// any script, wider than a screen at any legible size.
+inline constexpr std::size_t kMaxMenuTextBytes = 1024;
+
 // A point in a web view, in the page's CSS pixels from its top left corner.
 struct ViewPoint {
     double x = 0;
@@ -57,7 +63,10 @@ private:
     Menu menu_;
 };
 
-// A submenu, an item or a predefined item (separators included).
+// A submenu, an item or a predefined item (separators included). The
+// entry holds the bytes of its id and texts against its page's document
+// itself (TextCharge), since it lives on in the menus that show it after
+// its number was closed.
 class MenuEntryResource final : public Resource {
 public:
     explicit MenuEntryResource(MenuEntry entry) : entry_(std::move(entry)) {}

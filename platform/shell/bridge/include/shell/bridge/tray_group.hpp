@@ -27,6 +27,16 @@ inline constexpr std::string_view kTrayEvent = "quelm://tray";
 // program's icons stay far below a usual limit of 1024 descriptors.
 inline constexpr std::size_t kMaxTrayIcons = 32;
 
+// The longest strings a page may give an icon. The id is a name (the page
+// finds the icon by it, a host may keep the icon's place by it), not a text
+// to read; a panel shows the title on one line, as a menu shows an entry's
+// text; a tooltip shows a few lines under the pointer. The icon folder is
+// a path, which the system takes up to PATH_MAX (4096 bytes) long.
+inline constexpr std::size_t kMaxTrayIdBytes = 256;
+inline constexpr std::size_t kMaxTrayTitleBytes = 1024;
+inline constexpr std::size_t kMaxTrayTooltipBytes = 4096;
+inline constexpr std::size_t kMaxTrayFolderBytes = 4096;
+
 struct TraySetup {
     // Icon files may be written only inside these folders.
     std::vector<std::filesystem::path> icon_roots;

@@ -2,6 +2,7 @@
 // entries, taken from the shell's menu model whenever that changes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,9 @@ using MenuLayout = std::vector<MenuNode>;
 // items are plain items with their text; what a click on one does is for
 // the owner of the icon to decide.
 MenuLayout layout_of(const MenuContainer& menu);
+
+// About how much memory an exported layout keeps: its nodes with their ids
+// and labels, and each id once more where the export numbers its entries.
+std::size_t held_bytes(const MenuLayout& layout);
 
 }  // namespace shell::tray

@@ -47,6 +47,8 @@ struct ItemState {
     ItemStatus status = ItemStatus::Active;
     // Asks the host to open the menu on a plain click instead of activating.
     bool item_is_menu = false;
+    // The menu when the item is made; the item's exported menu takes it
+    // over (see StatusNotifierItem::menu()), so that it is kept once.
     MenuLayout menu;
 };
 
@@ -73,7 +75,9 @@ public:
     StatusNotifierItem(const StatusNotifierItem&) = delete;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
+    // Its state; the menu is not in it but in menu().
     const ItemState& state() const;
+    const MenuLayout& menu() const;
     // The well-known name the item is found by on the bus.
     const std::string& bus_name() const;
     // Fails, saying why, once the item is gone from the bus.
