@@ -331,6 +331,7 @@ TEST_F(BridgeTest, PathGroupWorksOnTextAndTheResolversFolders) {
         {"resolve", {{"paths", {"/a", "", "../b"}}}, ok("/b")},
         {"resolve", {{"paths", {"/a/", "/b", "c/.."}}}, ok("/b")},
         {"resolve", {{"paths", {"/"}}}, ok("/")},
+        {"resolve", {{"paths", {"//", "a"}}}, ok("/a")},
         {"resolve", {{"paths", json::array()}}, ok(cwd)},
         {"resolve_directory", {{"directory", "Home"}, {"path", "a/../.."}}, ok("/home")},
         {"resolve_directory", {{"directory", "Home"}, {"path", "./"}}, ok("/home/u")},
@@ -338,6 +339,54 @@ TEST_F(BridgeTest, PathGroupWorksOnTextAndTheResolversFolders) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(send(std::string("plugin:path|") + c.command, c.payload), c.reply) << c.command << " " << c.payload;
+}
+
+TEST_F(BridgeTest, PathGroupRefusesPathsLongerThanTheSystemTakes) {
+    const std::string longest(4095, 'a');  // PATH_MAX less its closing NUL
+    const std::string beyond = longest + "a";
+    std::string names;  // "a/a/…/a": 2048 names in 4095 bytes
+    for (int i = 0; i < 2048; ++i) names += i == 0 ? "a" : "/a";
+    const std::string path_head = "Command plugin:path|";
+    const std::string too_long = ": the argument \"path\" is longer than 4095 bytes, the longest path the system "
+                                 "takes (PATH_MAX).";
+    struct Case {
+        const char* command;
+        json payload;
+        json reply;
+    };
+    const Case cases[] = {
+        {"normalize", {{"path", "/" + longest.substr(1)}}, ok("/" + longest.substr(1))},
+        {"is_absolute", {{"path", longest}}, ok(false)},
+        {"extname", {{"path", longest.substr(2) + ".x"}}, ok("x")},
+        {"basename", {{"path", longest}, {"ext", longest}}, ok(longest)},
+        {"dirname", {{"path", "/" + longest.substr(1)}}, ok("/")},
+        {"normalize", {{"path", beyond}}, failed(path_head + "normalize" + too_long)},
+        {"is_absolute", {{"path", beyond}}, failed(path_head + "is_absolute" + too_long)},
+        {"extname", {{"path", beyond}}, failed(path_head + "extname" + too_long)},
+        {"basename", {{"path", beyond}}, failed(path_head + "basename" + too_long)},
+        {"dirname", {{"path", beyond}}, failed(path_head + "dirname" + too_long)},
+        {"basename", {{"path", "a"}, {"ext", beyond}},
+         failed(path_head + "basename: the argument \"ext\" is longer than 4095 bytes, the longest path the system "
+                            "takes (PATH_MAX).")},
+        {"resolve_directory", {{"directory", "Home"}, {"path", beyond}}, failed(path_head + "resolve_directory" + too_long)},
+        {"join", {{"paths", {longest.substr(0, 2000), longest.substr(0, 2095)}}},
+         ok(longest.substr(0, 2000) + "/" + longest.substr(0, 2095))},
+        {"join", {{"paths", {longest.substr(0, 2000), longest.substr(0, 2096)}}},
+         failed(path_head + "join: the argument \"paths\" is longer than 4095 bytes in all, the longest path the "
+                            "system takes (PATH_MAX).")},
+        {"resolve", {{"paths", {beyond}}},
+         failed(path_head + "resolve: the argument \"paths\" is longer than 4095 bytes in all, the longest path the "
+                            "system takes (PATH_MAX).")},
+        {"join", {{"paths", std::vector<std::string>(2048, "a")}}, ok(names)},
+        {"join", {{"paths", std::vector<std::string>(2049, "")}},
+         failed(path_head + "join: the argument \"paths\" has more than 2048 parts, more than a path the system takes "
+                            "can have (PATH_MAX).")},
+        {"resolve", {{"paths", std::vector<std::string>(2049, "")}},
+         failed(path_head + "resolve: the argument \"paths\" has more than 2048 parts, more than a path the system "
+                            "takes can have (PATH_MAX).")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(send(std::string("plugin:path|") + c.command, c.payload), c.reply) << c.command;
 }
 
 TEST_F(BridgeTest, WindowGroupAnswersFromTheBackend) {
