@@ -13,11 +13,8 @@
 #include <new>
 #include <string>
 
-#include "huelle/app_kontext.hpp"
-#include "shell/bridge/bridge.hpp"
+#include "program_bridge.hpp"
 #include "shell/bridge/path_text.hpp"
-#include "shell/dedicated_main_thread.hpp"
-#include "shell/path_resolver.hpp"
 
 namespace {
 
@@ -51,13 +48,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class ProductionPage final : public shell::WebViewAddress {
-public:
-    result::Result<std::string, std::string> current_address() const override {
-        return std::string("https://studio.kalmwerde.ch/projekt");
-    }
-};
-
 // Runs `work` `rounds` times; prints the time of one and the most heap it
 // held beyond what was in use before.
 template <class F>
@@ -84,14 +74,9 @@ std::string long_path(std::size_t bytes) {
 }  // namespace
 
 int main() {
-    auto kontext = quelm::huelle::kontext_erzeugen().value();
-    auto app = shell::AppHandle::create({std::make_shared<shell::FixedPathResolver>(
-                                             shell::FixedPathResolver::Folders{"/home/u", "/home/u/Downloads", {}, {}}),
-                                         std::make_shared<shell::DedicatedMainThread>(), nullptr, nullptr})
-                   .value();
-    shell::Bridge bridge(shell::BridgeSetup{app, std::move(kontext.zugriff), kontext.konfiguration.frontend,
-                                            quelm::huelle::app_info(kontext), nullptr, nullptr, nullptr});
-    auto page = std::make_shared<ProductionPage>();
+    bench::ProgramBridge program;
+    shell::Bridge& bridge = program.bridge;
+    auto page = std::make_shared<bench::ProductionPage>();
 
     std::printf("through the bridge (request parsing included):\n");
     for (std::size_t bytes : {std::size_t{4095}, std::size_t{64} << 10, std::size_t{15} << 20}) {
