@@ -5,6 +5,12 @@ namespace {
 
 constexpr char kSeparator = '/';
 
+// "/a/b/" names "b" as "/a/b" does; a path of separators only keeps one.
+std::string_view without_trailing_separators(std::string_view path) {
+    while (path.size() > 1 && path.back() == kSeparator) path.remove_suffix(1);
+    return path;
+}
+
 // A normal form under construction. Names are appended and taken back at
 // the end of the text, so a ".." costs the length of the name it removes
 // and the whole pass stays linear.
@@ -68,11 +74,6 @@ std::string normalize(std::string_view path) {
     NormalForm form(is_absolute(path));
     form.add_components(path);
     return std::move(form).take();
-}
-
-std::string_view without_trailing_separators(std::string_view path) {
-    while (path.size() > 1 && path.back() == kSeparator) path.remove_suffix(1);
-    return path;
 }
 
 std::string_view last_component(std::string_view path) {

@@ -21,9 +21,6 @@ bool is_absolute(std::string_view path);
 // one removed; "." for a path that ends up empty.
 std::string normalize(std::string_view path);
 
-// Without its trailing separators; a path of separators only keeps one.
-std::string_view without_trailing_separators(std::string_view path);
-
 // The text after the last separator of the trimmed path: "c" for "/a/c/",
 // empty for "/" and "".
 std::string_view last_component(std::string_view path);
