@@ -239,17 +239,23 @@ TEST_F(Befehle, ExportordnerWaehlenKeepsNothingOfTheCallWhileTheDialogIsOpen) {
 
 TEST_F(Befehle, ManyExportordnerWaehlenAtOnceShareOneDialog) {
     // More calls than the runtime has workers: those still waiting for one
-    // share the dialog as well.
+    // share the dialog as well, and hold nothing of their calls either.
     constexpr std::size_t AUFRUFE = 70;
     const fs::path gewaehlt = wurzel_ / "Exporte";
     fs::create_directories(gewaehlt);
+    auto adresse = std::make_shared<FesteAdresse>("http://127.0.0.1:8100/");
+    const std::weak_ptr<FesteAdresse> beobachtet = adresse;
     Antworten antworten;
     for (std::size_t i = 0; i < AUFRUFE; ++i)
-        ASSERT_TRUE(befehle_verteilen(aufruf("exportordner_waehlen", json::object(), "", antworten), umgebung_));
+        ASSERT_TRUE(befehle_verteilen(aufruf("exportordner_waehlen", json{{"ballast", std::string(1000, 'x')}},
+                                             adresse, antworten),
+                                      umgebung_));
+    adresse.reset();
     ASSERT_TRUE(app_->picker->wait_for_open_request());
     ASSERT_TRUE(app_->main_thread->run_sync([] {}).ok());  // whatever was asked of the main thread has reached it
     EXPECT_EQ(app_->picker->requests().size(), 1u);
     EXPECT_EQ(antworten.anzahl(), 0u);
+    EXPECT_TRUE(beobachtet.expired());
 
     ASSERT_TRUE(app_->picker->answer_open(shell::PickedEntry::from_path(gewaehlt)));
     ASSERT_TRUE(antworten.abwarten(AUFRUFE)) << antworten.anzahl() << " answered";
