@@ -8,9 +8,7 @@
 #include <string>
 
 #include "huelle/app_kontext.hpp"
-#include "shell/bridge/bridge.hpp"
-#include "shell/dedicated_main_thread.hpp"
-#include "shell/path_resolver.hpp"
+#include "program_bridge.hpp"
 
 namespace {
 
@@ -20,17 +18,9 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The web view shows a page of the production server.
-class ProductionPage final : public shell::WebViewAddress {
-public:
-    result::Result<std::string, std::string> current_address() const override {
-        return std::string("https://studio.kalmwerde.ch/projekt");
-    }
-};
-
 void measure(shell::Bridge& bridge, const char* what, const std::string& request, const char* origin,
              int rounds = 200000) {
-    auto page = std::make_shared<ProductionPage>();
+    auto page = std::make_shared<bench::ProductionPage>();
     std::size_t bytes = 0;
     auto start = Clock::now();
     for (int i = 0; i < rounds; ++i)
@@ -48,13 +38,8 @@ int main() {
     for (int i = 0; i < builds; ++i) (void)quelm::huelle::kontext_erzeugen();
     std::printf("%-48s %10.1f us each\n", "kontext_erzeugen", 1e6 * seconds_since(start) / builds);
 
-    auto kontext = quelm::huelle::kontext_erzeugen().value();
-    auto app = shell::AppHandle::create({std::make_shared<shell::FixedPathResolver>(
-                                             shell::FixedPathResolver::Folders{"/home/u", "/home/u/Downloads", {}, {}}),
-                                         std::make_shared<shell::DedicatedMainThread>(), nullptr, nullptr})
-                   .value();
-    shell::Bridge bridge(shell::BridgeSetup{app, std::move(kontext.zugriff), kontext.konfiguration.frontend,
-                                            quelm::huelle::app_info(kontext), nullptr, nullptr, nullptr});
+    bench::ProgramBridge program;
+    shell::Bridge& bridge = program.bridge;
 
     const std::string local = "https://studio.kalmwerde.ch";
     measure(bridge, "admitted, local: plugin:app|version", R"({"id":1,"cmd":"plugin:app|version","payload":{}})",

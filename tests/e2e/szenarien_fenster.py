@@ -7,7 +7,7 @@ import pathlib
 
 from accessibility import Accessibility, sensitive
 from harness import wait_until
-from menue import MENU_TITLES, MenuUser, popover_items
+from menue import APPLICATION, MENU_TITLES, MenuUser, popover_items
 
 DIALOG_TITLE = "Export-Ordner wählen"
 PROGRAM_ICON = pathlib.Path(__file__).resolve().parents[2] / "icons/icon.png"
@@ -69,6 +69,33 @@ def scenario_menu_bar(machine, servers):
                    "the menu's choice in the memory file")
         labels = user.shown_labels("File")
         check(labels[:1] == ["Export-Ordner: Ablage …"], f"after the menu's choice File shows {labels[:1]}")
+
+
+def folder_panels(tree):
+    """The folder panels the program shows, as the accessibility tree has them."""
+    return [node for app in tree for node in app["children"] if node["name"] == DIALOG_TITLE]
+
+
+def scenario_many_choices(machine, servers):
+    """Seventy calls of the page's folder command at once, each with a 1 MiB
+    argument, show one folder panel; one Escape answers them all, with the
+    folder unchanged, and no panel is left."""
+    with Accessibility(machine) as widgets:
+        machine.launch("--adresse", "http://127.0.0.1:8100/laden")
+        servers.reports.report("laden-bereit")
+        wait_until(machine.visible_windows, 30, "the window")
+        servers.reports.push_step("viele 70,1048576")
+        servers.reports.report("viele-unterwegs")
+        panels = widgets.wait_for(folder_panels, "the folder panel", application=APPLICATION)
+        check(len(panels) == 1, f"{len(panels)} folder panels are open: {[p['role'] for p in panels]}")
+        check(len(machine.windows_titled(DIALOG_TITLE)) == 1, "more than one folder panel window is open")
+
+        answer_panel(machine, [["key", "Escape"]])
+        unchanged = {"name": "Downloads", "pfad": str(machine.downloads)}
+        answers = servers.reports.report("viele")
+        check(len(answers) == 70, f"{len(answers)} of 70 calls were answered")
+        check(all(answer == unchanged for answer in answers), f"the calls were answered {answers[:3]} …")
+        check(not folder_panels(widgets.tree(APPLICATION)), "a folder panel is open after all calls were answered")
 
 
 def scenario_icon(machine, servers):
@@ -185,6 +212,7 @@ SCENARIOS = {
     "fenstersymbol": scenario_icon,
     "skriptfenster": scenario_script_windows,
     "wiederoeffnen": scenario_reopen,
+    "ordner_viele_aufrufe": scenario_many_choices,
 }
 # Scenarios that need a window manager: maximizing and its restoring are its business.
 WITH_WINDOW_MANAGER = {"menueleiste", "wiederoeffnen"}

@@ -65,8 +65,14 @@ void ordner_gewaehlt(const shell::AppHandle& app, std::optional<shell::PickedEnt
     if (auswahl) merken_falls_pfad(app, *auswahl);
 }
 
-ExportOrdner exportordner_waehlen(const shell::AppHandle& app) {
-    auto auswahl = ordner_dialog(app).blocking_pick_folder();
+shell::Result<shell::PendingFolder> ordner_anfragen(const shell::AppHandle& app) {
+    return ordner_dialog(app).request();
+}
+
+ExportOrdner exportordner_waehlen(const shell::AppHandle& app) { return exportordner_waehlen(app, ordner_anfragen(app)); }
+
+ExportOrdner exportordner_waehlen(const shell::AppHandle& app, shell::Result<shell::PendingFolder> anfrage) {
+    auto auswahl = std::move(anfrage).and_then([](shell::PendingFolder offen) { return std::move(offen).wait(); });
     if (!auswahl) {
         // The page would otherwise take this for a cancel.
         fehlerzeile("Ordnerdialog nicht geöffnet (" + auswahl.error().message + ")");

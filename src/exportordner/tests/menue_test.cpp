@@ -147,6 +147,22 @@ TEST_F(Menue, AClickOpensTheDialogWithoutWaitingAndRemembersTheChoice) {
     EXPECT_EQ(exportordner_lesen(app()), (ExportOrdner{"Exporte", gewaehlt.native()}));
 }
 
+TEST_F(Menue, AClickWhileThePagesDialogIsOpenSharesIt) {
+    ASSERT_TRUE(menue_bauen(app()).ok());
+    auto antwort = waehlen_starten();
+    ASSERT_TRUE(test_app().picker->wait_for_open_request());
+    menue_klick(app(), {"export-ordner"});
+    ASSERT_TRUE(test_app().main_thread->run_sync([] {}).ok());  // what the click posted has run
+    EXPECT_EQ(test_app().picker->requests().size(), 1u);
+
+    const fs::path gewaehlt = ordner("Exporte");
+    ASSERT_TRUE(test_app().picker->answer_open(shell::PickedEntry::from_path(gewaehlt)));
+    EXPECT_EQ(antwort.join().value(), (ExportOrdner{"Exporte", gewaehlt.native()}));
+    app().dialog().wait_for_callbacks();
+    EXPECT_EQ(lesen(merkdatei_pfad()), gewaehlt.native());
+    EXPECT_EQ(test_app().picker->open_count(), 0u);
+}
+
 TEST_F(Menue, ADialogWithoutChoiceChangesNothing) {
     struct Fall {
         const char* name;

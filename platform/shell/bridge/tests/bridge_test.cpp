@@ -291,9 +291,102 @@ TEST_F(BridgeTest, PathGroupWorksOnTextAndTheResolversFolders) {
          failed("Command plugin:path|resolve_directory: unknown directory \"Desktop\" (known: Home, Download, Config, AppConfig).")},
         {"join", {{"paths", "a"}},
          failed("Command plugin:path|join: the argument \"paths\" must be an array of strings, but is a string.")},
+        // Separators, dots and ".." at the edges.
+        {"normalize", {{"path", "a/../.."}}, ok("..")},
+        {"normalize", {{"path", "a/b/../../.."}}, ok("..")},
+        {"normalize", {{"path", "../a/.."}}, ok("..")},
+        {"normalize", {{"path", "//a//b/"}}, ok("/a/b")},
+        {"normalize", {{"path", "/../a"}}, ok("/a")},
+        {"normalize", {{"path", "a/./b/."}}, ok("a/b")},
+        {"normalize", {{"path", "..."}}, ok("...")},
+        {"normalize", {{"path", "///"}}, ok("/")},
+        {"normalize", {{"path", "./"}}, ok(".")},
+        {"basename", {{"path", "a/.."}}, ok("..")},
+        {"basename", {{"path", "."}}, ok(".")},
+        {"basename", {{"path", "c.txt"}, {"ext", "c.txt"}}, ok("c.txt")},
+        {"basename", {{"path", "c.txt"}, {"ext", ".md"}}, ok("c.txt")},
+        {"basename", {{"path", "//"}}, failed("Command plugin:path|basename: the path has no last component.")},
+        {"basename", {{"path", ""}}, failed("Command plugin:path|basename: the path has no last component.")},
+        {"dirname", {{"path", "/a"}}, ok("/")},
+        {"dirname", {{"path", "//a"}}, ok("/")},
+        {"dirname", {{"path", "a//b"}}, ok("a")},
+        {"dirname", {{"path", "a/b/"}}, ok("a")},
+        {"dirname", {{"path", "///a//b//"}}, ok("///a")},
+        {"dirname", {{"path", "a"}}, failed("Command plugin:path|dirname: the path has no parent folder.")},
+        {"dirname", {{"path", ""}}, failed("Command plugin:path|dirname: the path has no parent folder.")},
+        {"extname", {{"path", "a/b.c/"}}, ok("c")},
+        {"extname", {{"path", "..a"}}, ok("a")},
+        {"extname", {{"path", ".a.b"}}, ok("b")},
+        {"extname", {{"path", "a."}}, failed("Command plugin:path|extname: the path has no extension.")},
+        {"extname", {{"path", "..."}}, failed("Command plugin:path|extname: the path has no extension.")},
+        {"extname", {{"path", ".."}}, failed("Command plugin:path|extname: the path has no extension.")},
+        {"extname", {{"path", "a.b/c"}}, failed("Command plugin:path|extname: the path has no extension.")},
+        {"is_absolute", {{"path", ""}}, ok(false)},
+        {"is_absolute", {{"path", "//a"}}, ok(true)},
+        {"join", {{"paths", json::array()}}, ok(".")},
+        {"join", {{"paths", {"", ""}}}, ok(".")},
+        {"join", {{"paths", {"/a", "../.."}}}, ok("/")},
+        {"join", {{"paths", {"..", "a"}}}, ok("../a")},
+        {"join", {{"paths", {"", "/x/", "y"}}}, ok("/x/y")},
+        {"resolve", {{"paths", {"/a", "", "../b"}}}, ok("/b")},
+        {"resolve", {{"paths", {"/a/", "/b", "c/.."}}}, ok("/b")},
+        {"resolve", {{"paths", {"/"}}}, ok("/")},
+        {"resolve", {{"paths", {"//", "a"}}}, ok("/a")},
+        {"resolve", {{"paths", json::array()}}, ok(cwd)},
+        {"resolve_directory", {{"directory", "Home"}, {"path", "a/../.."}}, ok("/home")},
+        {"resolve_directory", {{"directory", "Home"}, {"path", "./"}}, ok("/home/u")},
+        {"resolve_directory", {{"directory", "Home"}, {"path", nullptr}}, ok("/home/u")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(send(std::string("plugin:path|") + c.command, c.payload), c.reply) << c.command << " " << c.payload;
+}
+
+TEST_F(BridgeTest, PathGroupRefusesPathsLongerThanTheSystemTakes) {
+    const std::string longest(4095, 'a');  // PATH_MAX less its closing NUL
+    const std::string beyond = longest + "a";
+    std::string names;  // "a/a/…/a": 2048 names in 4095 bytes
+    for (int i = 0; i < 2048; ++i) names += i == 0 ? "a" : "/a";
+    const std::string path_head = "Command plugin:path|";
+    const std::string too_long = ": the argument \"path\" is longer than 4095 bytes, the longest path the system "
+                                 "takes (PATH_MAX).";
+    struct Case {
+        const char* command;
+        json payload;
+        json reply;
+    };
+    const Case cases[] = {
+        {"normalize", {{"path", "/" + longest.substr(1)}}, ok("/" + longest.substr(1))},
+        {"is_absolute", {{"path", longest}}, ok(false)},
+        {"extname", {{"path", longest.substr(2) + ".x"}}, ok("x")},
+        {"basename", {{"path", longest}, {"ext", longest}}, ok(longest)},
+        {"dirname", {{"path", "/" + longest.substr(1)}}, ok("/")},
+        {"normalize", {{"path", beyond}}, failed(path_head + "normalize" + too_long)},
+        {"is_absolute", {{"path", beyond}}, failed(path_head + "is_absolute" + too_long)},
+        {"extname", {{"path", beyond}}, failed(path_head + "extname" + too_long)},
+        {"basename", {{"path", beyond}}, failed(path_head + "basename" + too_long)},
+        {"dirname", {{"path", beyond}}, failed(path_head + "dirname" + too_long)},
+        {"basename", {{"path", "a"}, {"ext", beyond}},
+         failed(path_head + "basename: the argument \"ext\" is longer than 4095 bytes, the longest path the system "
+                            "takes (PATH_MAX).")},
+        {"resolve_directory", {{"directory", "Home"}, {"path", beyond}}, failed(path_head + "resolve_directory" + too_long)},
+        {"join", {{"paths", {longest.substr(0, 2000), longest.substr(0, 2095)}}},
+         ok(longest.substr(0, 2000) + "/" + longest.substr(0, 2095))},
+        {"join", {{"paths", {longest.substr(0, 2000), longest.substr(0, 2096)}}},
+         failed(path_head + "join: the argument \"paths\" is longer than 4095 bytes in all, the longest path the "
+                            "system takes (PATH_MAX).")},
+        {"resolve", {{"paths", {beyond}}},
+         failed(path_head + "resolve: the argument \"paths\" is longer than 4095 bytes in all, the longest path the "
+                            "system takes (PATH_MAX).")},
+        {"join", {{"paths", std::vector<std::string>(2048, "a")}}, ok(names)},
+        {"join", {{"paths", std::vector<std::string>(2049, "")}},
+         failed(path_head + "join: the argument \"paths\" has more than 2048 parts, more than a path the system takes "
+                            "can have (PATH_MAX).")},
+        {"resolve", {{"paths", std::vector<std::string>(2049, "")}},
+         failed(path_head + "resolve: the argument \"paths\" has more than 2048 parts, more than a path the system "
+                            "takes can have (PATH_MAX).")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(send(std::string("plugin:path|") + c.command, c.payload), c.reply) << c.command;
 }
 
 TEST_F(BridgeTest, WindowGroupAnswersFromTheBackend) {

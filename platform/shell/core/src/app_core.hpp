@@ -13,6 +13,7 @@
 #include "shell/app_handle.hpp"
 #include "shell/folder_dialog.hpp"
 #include "shell/menu.hpp"
+#include "shared_folder_dialog.hpp"
 
 namespace shell::detail {
 
@@ -44,6 +45,7 @@ struct AppCore {
 
     AppParts parts;
     std::shared_ptr<CallbackTracker> callbacks = std::make_shared<CallbackTracker>();
+    std::shared_ptr<SharedFolderDialog> folder_dialog = std::make_shared<SharedFolderDialog>();
     std::atomic<std::uint64_t> next_entry_number{0};
     StateRegistry state;
     // Declared last so that it is destroyed first: its remaining tasks may

@@ -7,10 +7,39 @@
 #include <thread>
 
 #include "app_core.hpp"
+#include "shared_folder_dialog.hpp"
 
 namespace shell {
 
+namespace detail {
+
+// The blocking form's meeting point between the panel and the caller.
+class FolderRendezvous {
+public:
+    void answer(const FolderOutcome& outcome) {
+        std::lock_guard lock(mutex_);
+        if (outcome_) return;
+        outcome_ = outcome;
+        cv_.notify_all();
+    }
+    FolderOutcome wait() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return outcome_.has_value(); });
+        return std::move(*outcome_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<FolderOutcome> outcome_;
+};
+
+}  // namespace detail
+
 namespace {
+
+constexpr const char* kOnTheMainThread =
+    "a blocking folder dialog cannot be shown on the main thread, which must keep running for it";
 
 // Hands a callback-form outcome to the user's callback exactly once, on a
 // thread of its own. Destroyed undelivered (the panel was never shown, or
@@ -54,38 +83,6 @@ private:
     std::shared_ptr<detail::CallbackTracker> tracker_;
 };
 
-// The blocking form's meeting point between the panel and the caller.
-class Rendezvous {
-public:
-    void answer(std::optional<PickedEntry> outcome) {
-        std::lock_guard lock(mutex_);
-        if (done_) return;
-        outcome_ = std::move(outcome);
-        done_ = true;
-        cv_.notify_all();
-    }
-    std::optional<PickedEntry> wait() {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return done_; });
-        return std::move(outcome_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::optional<PickedEntry> outcome_;
-};
-
-struct RendezvousGuard {
-    explicit RendezvousGuard(std::shared_ptr<Rendezvous> r) : rendezvous(std::move(r)) {}
-    RendezvousGuard(RendezvousGuard&& other) noexcept : rendezvous(std::move(other.rendezvous)) {}
-    ~RendezvousGuard() {
-        if (rendezvous) rendezvous->answer(std::nullopt);  // dropped uncalled: a cancel
-    }
-    std::shared_ptr<Rendezvous> rendezvous;
-};
-
 }  // namespace
 
 FolderDialogBuilder& FolderDialogBuilder::set_title(std::string title) {
@@ -108,30 +105,34 @@ void FolderDialogBuilder::pick_folder(FolderAnswer callback) && {
     auto delivery = std::make_shared<Delivery>(std::move(callback), core.callbacks);
     auto picker = core.parts.folder_picker;
     if (!picker) return;  // `delivery` dies here and answers "nothing"
-    // A failed post destroys the task, and with it the last reference to
-    // `delivery`, which then answers "nothing".
-    (void)app_.main_thread().post([picker, settings = std::move(settings_), delivery]() mutable {
-        picker->pick_folder(std::move(settings), [delivery](std::optional<PickedEntry> outcome) {
-            delivery->deliver(std::move(outcome));
-        });
-    });
+    core.folder_dialog->request(picker, app_.main_thread(), std::move(settings_),
+                                [delivery](const detail::FolderOutcome& outcome) {
+                                    std::optional<PickedEntry> entry;  // no panel shown: nothing chosen
+                                    if (outcome) entry = outcome.value();
+                                    delivery->deliver(std::move(entry));
+                                });
+}
+
+Result<PendingFolder> FolderDialogBuilder::request() && {
+    auto& core = detail::AppAccess::core(app_);
+    auto picker = core.parts.folder_picker;
+    if (!picker) return fail("this application has no folder dialog");
+    auto rendezvous = std::make_shared<detail::FolderRendezvous>();
+    core.folder_dialog->request(picker, app_.main_thread(), std::move(settings_),
+                                [rendezvous](const detail::FolderOutcome& outcome) { rendezvous->answer(outcome); });
+    return PendingFolder(app_, std::move(rendezvous));
 }
 
 Result<std::optional<PickedEntry>> FolderDialogBuilder::blocking_pick_folder() && {
-    if (app_.main_thread().is_current()) {
-        return fail("a blocking folder dialog cannot be shown on the main thread, which must keep running for it");
-    }
-    auto picker = detail::AppAccess::core(app_).parts.folder_picker;
-    if (!picker) return fail("this application has no folder dialog");
-    auto rendezvous = std::make_shared<Rendezvous>();
-    Status posted = app_.main_thread().post(
-        [picker, settings = std::move(settings_), guard = RendezvousGuard(rendezvous)]() mutable {
-            picker->pick_folder(std::move(settings), [guard = std::move(guard)](std::optional<PickedEntry> outcome) {
-                guard.rendezvous->answer(std::move(outcome));
-            });
-        });
-    if (!posted) return result::err(std::move(posted).error());
-    return rendezvous->wait();
+    if (app_.main_thread().is_current()) return fail(kOnTheMainThread);
+    auto pending = std::move(*this).request();
+    if (!pending) return result::err(std::move(pending).error());
+    return std::move(pending.value()).wait();
+}
+
+Result<std::optional<PickedEntry>> PendingFolder::wait() && {
+    if (app_.main_thread().is_current()) return fail(kOnTheMainThread);
+    return rendezvous_->wait();
 }
 
 void DialogFacility::wait_for_callbacks() const { detail::AppAccess::core(app_).callbacks->wait_idle(); }

@@ -1,4 +1,5 @@
 #include <future>
+#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,44 @@ TEST(FolderDialog, BlockingFormOutcomes) {
             EXPECT_FALSE(outcome->has_value());
         }
     }
+}
+
+TEST(FolderDialog, RequestsWhileAPanelIsOpenShareItsOutcome) {
+    TestApp test({});
+    auto first = test.app.dialog().folder().request();
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(test.picker->wait_for_open_request());
+
+    // From other threads, in both forms and with settings of their own.
+    constexpr int kWaiting = 70;
+    std::latch asked(kWaiting);
+    std::vector<std::future<Result<std::optional<PickedEntry>>>> blocking;
+    for (int i = 0; i < kWaiting; ++i)
+        blocking.push_back(std::async(std::launch::async, [&] {
+            auto builder = test.app.dialog().folder();
+            builder.set_title("anders");
+            auto pending = std::move(builder).request();
+            asked.count_down();
+            return pending.and_then([](PendingFolder p) { return std::move(p).wait(); });
+        }));
+    std::vector<std::future<Outcome>> callbacks;
+    for (int i = 0; i < 3; ++i) callbacks.push_back(pick(test, test.app.dialog().folder()));
+    asked.wait();
+    ASSERT_TRUE(test.main_thread->run_sync([] {}).ok());  // what was posted so far has run
+
+    ASSERT_TRUE(test.picker->answer_open(PickedEntry::from_path("/geteilt")));
+    const PickedEntry shared = PickedEntry::from_path("/geteilt");
+    EXPECT_EQ(std::move(first.value()).wait().value(), shared);
+    for (auto& b : blocking) EXPECT_EQ(b.get().value(), shared);
+    for (auto& c : callbacks) EXPECT_EQ(c.get().entry, shared);
+    test.app.dialog().wait_for_callbacks();
+    ASSERT_EQ(test.picker->requests().size(), 1u);
+    EXPECT_EQ(test.picker->requests()[0].settings, FolderDialogSettings{});
+
+    // Once it has closed, the next request shows a panel of its own.
+    test.picker->queue_answer(std::nullopt);
+    EXPECT_EQ(test.app.dialog().folder().blocking_pick_folder().value(), std::nullopt);
+    EXPECT_EQ(test.picker->requests().size(), 2u);
 }
 
 TEST(FolderDialog, BlockingFormIsRefusedOnTheMainThread) {

@@ -33,9 +33,17 @@ shell::FolderDialogBuilder ordner_dialog(const shell::AppHandle& app);
 // The end of the dialog opened from the menu: remembers a chosen folder.
 void ordner_gewaehlt(const shell::AppHandle& app, std::optional<shell::PickedEntry> auswahl);
 
-// The body of the page command `exportordner_waehlen`: blocks its worker
-// thread while the dialog is open, then answers the current folder.
-// Never called on the main thread; never fails.
+// The dialog of the page command `exportordner_waehlen`, asked for as the
+// call comes (on the main thread): it joins the folder dialog that is open
+// or opens one, and is waited for on a worker.
+shell::Result<shell::PendingFolder> ordner_anfragen(const shell::AppHandle& app);
+
+// The body of the page command: blocks its worker thread until the dialog
+// asked for has closed, remembers a chosen folder, then answers the
+// current folder. Never called on the main thread; never fails.
+ExportOrdner exportordner_waehlen(const shell::AppHandle& app, shell::Result<shell::PendingFolder> anfrage);
+
+// Both steps on the worker.
 ExportOrdner exportordner_waehlen(const shell::AppHandle& app);
 
 }  // namespace quelm::exportordner

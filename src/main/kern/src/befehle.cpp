@@ -36,13 +36,15 @@ void chatapps_eintragen(const shell::PageCall& aufruf, const chatapps::Umgebung&
         aufruf.answer().reject(nlohmann::json(ergebnis.error()));
 }
 
-// The dialog blocks its thread until the user closes it, so the call moves
-// whole into a task of its own and the main thread goes on.
-void exportordner_waehlen(shell::PageCall aufruf) {
-    shell::Runtime& runtime = aufruf.app().runtime();
-    runtime.spawn([aufruf = std::move(aufruf)]() {
-        const shell::AppHandle& app = aufruf.app();
-        aufruf.answer().resolve(als_text(exportordner::exportordner_waehlen(app)));
+// The command takes no argument, so of the call only its answer goes on:
+// the page's payload is released here, however long the dialog stays
+// open. The dialog is asked for at once, so that every call made while one
+// is open, also one still waiting for a worker, shares it; the wait for
+// the user blocks a worker of the runtime, and the main thread goes on.
+void exportordner_waehlen(const shell::PageCall& aufruf) {
+    const shell::AppHandle& app = aufruf.app();
+    app.runtime().spawn([app, antwort = aufruf.answer(), anfrage = exportordner::ordner_anfragen(app)]() mutable {
+        antwort.resolve(als_text(exportordner::exportordner_waehlen(app, std::move(anfrage))));
     });
 }
 
@@ -63,7 +65,7 @@ bool befehle_verteilen(shell::PageCall aufruf, const chatapps::Umgebung& umgebun
         return true;
     }
     if (name == EXPORTORDNER_WAEHLEN) {
-        exportordner_waehlen(std::move(aufruf));
+        exportordner_waehlen(aufruf);
         return true;
     }
     return false;

@@ -45,6 +45,12 @@ struct Antworten {
         std::unique_lock lock(sperre);
         eingetroffen.wait(lock, [&] { return !liste.empty(); });
     }
+    // False when fewer have come within a minute, which only a broken
+    // program takes.
+    bool abwarten(std::size_t anzahl) {
+        std::unique_lock lock(sperre);
+        return eingetroffen.wait_for(lock, std::chrono::minutes(1), [&] { return liste.size() >= anzahl; });
+    }
     std::size_t anzahl() {
         std::lock_guard lock(sperre);
         return liste.size();
@@ -97,7 +103,11 @@ protected:
     }
 
     shell::PageCall aufruf(const std::string& name, shell::Payload payload, std::string adresse, Antworten& antworten) {
-        shell::Caller caller{"haupt", "haupt", "http://127.0.0.1:8100", std::make_shared<FesteAdresse>(adresse), std::nullopt};
+        return aufruf(name, std::move(payload), std::make_shared<FesteAdresse>(adresse), antworten);
+    }
+    shell::PageCall aufruf(const std::string& name, shell::Payload payload,
+                           std::shared_ptr<const shell::WebViewAddress> adresse, Antworten& antworten) {
+        shell::Caller caller{"haupt", "haupt", "http://127.0.0.1:8100", std::move(adresse), std::nullopt};
         return shell::PageCall(name, std::move(payload), std::move(caller), shell::Answer("1", name, antworten.sink()),
                                app(), {});
     }
@@ -210,6 +220,49 @@ TEST_F(Befehle, ACancelledDialogAnswersTheUnchangedRecord) {
     ASSERT_TRUE(befehle_verteilen(aufruf("exportordner_waehlen", json::object(), "", antworten), umgebung_));
     antworten.abwarten();
     EXPECT_EQ(antworten.erste()["value"], verteilen("exportordner_lesen", json::object()).second["value"]);
+}
+
+TEST_F(Befehle, ExportordnerWaehlenKeepsNothingOfTheCallWhileTheDialogIsOpen) {
+    // The call's caller stands for all it carries: the payload goes with it.
+    auto adresse = std::make_shared<FesteAdresse>("http://127.0.0.1:8100/");
+    const std::weak_ptr<FesteAdresse> beobachtet = adresse;
+    Antworten antworten;
+    ASSERT_TRUE(befehle_verteilen(aufruf("exportordner_waehlen", shell::Bytes(1u << 20, 'x'), std::move(adresse),
+                                         antworten),
+                                  umgebung_));
+    ASSERT_TRUE(app_->picker->wait_for_open_request());
+    EXPECT_TRUE(beobachtet.expired());  // released while the dialog is still open
+    ASSERT_TRUE(app_->picker->answer_open(std::nullopt));
+    ASSERT_TRUE(antworten.abwarten(1));
+    EXPECT_EQ(antworten.erste()["ok"], true);
+}
+
+TEST_F(Befehle, ManyExportordnerWaehlenAtOnceShareOneDialog) {
+    // More calls than the runtime has workers: those still waiting for one
+    // share the dialog as well, and hold nothing of their calls either.
+    constexpr std::size_t AUFRUFE = 70;
+    const fs::path gewaehlt = wurzel_ / "Exporte";
+    fs::create_directories(gewaehlt);
+    auto adresse = std::make_shared<FesteAdresse>("http://127.0.0.1:8100/");
+    const std::weak_ptr<FesteAdresse> beobachtet = adresse;
+    Antworten antworten;
+    for (std::size_t i = 0; i < AUFRUFE; ++i)
+        ASSERT_TRUE(befehle_verteilen(aufruf("exportordner_waehlen", json{{"ballast", std::string(1000, 'x')}},
+                                             adresse, antworten),
+                                      umgebung_));
+    adresse.reset();
+    ASSERT_TRUE(app_->picker->wait_for_open_request());
+    ASSERT_TRUE(app_->main_thread->run_sync([] {}).ok());  // whatever was asked of the main thread has reached it
+    EXPECT_EQ(app_->picker->requests().size(), 1u);
+    EXPECT_EQ(antworten.anzahl(), 0u);
+    EXPECT_TRUE(beobachtet.expired());
+
+    ASSERT_TRUE(app_->picker->answer_open(shell::PickedEntry::from_path(gewaehlt)));
+    ASSERT_TRUE(antworten.abwarten(AUFRUFE)) << antworten.anzahl() << " answered";
+    std::lock_guard lock(antworten.sperre);
+    for (const json& antwort : antworten.liste)
+        EXPECT_EQ(antwort["value"], (json{{"name", "Exporte"}, {"pfad", gewaehlt.native()}}));
+    EXPECT_EQ(app_->picker->requests().size(), 1u);
 }
 
 }  // namespace

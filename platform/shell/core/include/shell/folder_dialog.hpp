@@ -8,9 +8,19 @@
 // without stalling the user interface. In blocking form the calling thread
 // waits; it must not be the main thread, whose loop has to keep running
 // for the panel to answer.
+//
+// One panel at a time: a request, in either form and from anywhere in the
+// application, made while a folder panel of the application is open opens
+// no second one. It waits for the open panel and gets its outcome, the same
+// folder or the same cancel; the settings of the open panel stand. The
+// user is choosing a folder already: a second modal panel would only ask
+// the same question again once the first had closed, and calls made in a
+// burst (a page calling many times at once) would each get a panel of
+// their own. A waiting request costs its waiter and nothing more.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -64,6 +74,28 @@ public:
     virtual void pick_folder(FolderDialogSettings settings, FolderAnswer answer) = 0;
 };
 
+namespace detail {
+class FolderRendezvous;
+}
+
+// A blocking-form dialog asked for and not answered yet: the request is
+// made at once (it joins the open panel or opens one), the wait comes
+// later, on another thread if need be.
+class PendingFolder {
+public:
+    // Waits for the user's answer: the chosen folder, or nothing on
+    // cancel. Fails on the main thread (the panel could never answer) and
+    // when no panel could be shown. May be called once.
+    Result<std::optional<PickedEntry>> wait() &&;
+
+private:
+    friend class FolderDialogBuilder;
+    PendingFolder(AppHandle app, std::shared_ptr<detail::FolderRendezvous> rendezvous)
+        : app_(std::move(app)), rendezvous_(std::move(rendezvous)) {}
+    AppHandle app_;
+    std::shared_ptr<detail::FolderRendezvous> rendezvous_;
+};
+
 class FolderDialogBuilder {
 public:
     explicit FolderDialogBuilder(AppHandle app) : app_(std::move(app)) {}
@@ -82,6 +114,11 @@ public:
     // Blocking form: waits for the user's answer. Fails on the main thread
     // (the panel could never answer) and when no panel can be shown.
     Result<std::optional<PickedEntry>> blocking_pick_folder() &&;
+
+    // The blocking form in two steps: asks for the panel now, from any
+    // thread, the main thread included, and is waited for later. Fails
+    // when the application has no folder panels.
+    Result<PendingFolder> request() &&;
 
 private:
     AppHandle app_;
