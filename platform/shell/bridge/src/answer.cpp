@@ -27,10 +27,10 @@ std::string reply_text(std::string_view call_id, std::string_view middle, std::s
     return reply;
 }
 
-// The short error in place of an answer that would not fit; a call id too
-// long to go back beside it gives way to null.
-std::string too_large_reply(std::string_view call_id) {
-    const std::string error = compact_json(answer_too_large_message());
+// A short error in place of an answer that cannot go; a call id too long
+// to go back beside it gives way to null.
+std::string short_error_reply(std::string_view call_id, const std::string& message) {
+    const std::string error = compact_json(message);
     if (reply_size(call_id, reply_middle(false), error) > kMaxReplySize) call_id = "null";
     return reply_text(call_id, reply_middle(false), error);
 }
@@ -41,17 +41,37 @@ struct Answer::Slot {
     std::string call_id;
     std::string command;
     ReplySink sink;
+    std::optional<ReplyBudget> budget;
     std::atomic<bool> answered{false};
 
     bool send(bool ok, std::string_view body) { return send_as(reply_middle(ok), body); }
 
     bool send_as(std::string_view middle, std::string_view body) {
         if (answered.exchange(true)) return false;
-        std::string reply = reply_size(call_id, middle, body) <= kMaxReplySize ? reply_text(call_id, middle, body)
-                                                                               : too_large_reply(call_id);
+        std::string text = reply_size(call_id, middle, body) <= kMaxReplySize
+                               ? reply_text(call_id, middle, body)
+                               : short_error_reply(call_id, answer_too_large_message());
+        Reply reply = held(std::move(text));
         // The sink may run page-side code; it is called outside any lock.
         if (sink) sink(std::move(reply));
         return true;
+    }
+
+    // The reply with its hold on the document's budget. The reply of a
+    // document that has gone holds nothing: no budget counts it any more.
+    // A refusal is short, but its call id may be long: where even it does
+    // not fit, it goes under the id null, held by nobody.
+    Reply held(std::string text) const {
+        if (!budget) return Reply{std::move(text), {}};
+        const PageBudgets& budgets = budget->budgets;
+        auto hold = budgets.hold_for_page(budget->webview, budget->page, text.size());
+        if (hold) return Reply{std::move(text), std::move(hold.value())};
+        const std::string why = command.empty() ? hold.error() : "Command " + command + ": " + hold.error() + ".";
+        std::string refusal = short_error_reply(call_id, why);
+        if (budgets.current_page(budget->webview) != budget->page) return Reply{std::move(refusal), {}};
+        auto refusal_hold = budgets.hold_for_page(budget->webview, budget->page, refusal.size());
+        if (refusal_hold) return Reply{std::move(refusal), std::move(refusal_hold.value())};
+        return Reply{short_error_reply("null", why), {}};
     }
 
     ~Slot() {
@@ -59,11 +79,12 @@ struct Answer::Slot {
     }
 };
 
-Answer::Answer(std::string call_id, std::string command, ReplySink sink)
+Answer::Answer(std::string call_id, std::string command, ReplySink sink, std::optional<ReplyBudget> budget)
     : slot_(std::make_shared<Slot>()) {
     slot_->call_id = std::move(call_id);
     slot_->command = std::move(command);
     slot_->sink = std::move(sink);
+    slot_->budget = std::move(budget);
 }
 
 bool Answer::resolve(std::string_view compact_json) const { return slot_->send(true, compact_json); }

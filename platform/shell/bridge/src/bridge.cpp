@@ -30,8 +30,8 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
       access_(std::move(setup.access)),
       frontend_(std::move(setup.frontend)),
       commands_(std::move(setup.commands)),
-      events_(std::move(setup.events)),
-      resources_(setup.resource_limits) {
+      resources_(setup.resource_limits),
+      events_(std::move(setup.events), resources_.budgets()) {
     groups_.emplace("app", std::make_unique<AppGroup>(std::move(setup.app_info), events_));
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     groups_.emplace("path", std::make_unique<PathGroup>());
@@ -53,18 +53,33 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
 }
 
 void Bridge::receive(std::string_view request_json, Caller caller, ReplySink reply) {
+    const PageBudgets& budgets = resources_.budgets();
+    ReplyBudget reply_budget{budgets, caller.webview_label, budgets.current_page(caller.webview_label)};
     // Admission needs only the command name and the caller: a refused call
     // is answered before its payload is parsed.
     auto head = read_request_head(request_json);
     if (!head) {
-        Answer(std::move(head.error().call_id), "", std::move(reply)).reject(head.error().message);
+        Answer(std::move(head.error().call_id), "", std::move(reply), std::move(reply_budget))
+            .reject(head.error().message);
         return;
     }
-    Answer answer(head.value().call_id, head.value().command, std::move(reply));
+    const std::string& command = head.value().command;
+    const std::uint64_t page = reply_budget.page;
+    Answer answer(head.value().call_id, command, std::move(reply), std::move(reply_budget));
     if (!caller.address) caller.address = std::make_shared<UnknownAddress>();
-    auto entries = admit(head.value().command, caller);
+    auto entries = admit(command, caller);
     if (!entries) {
-        answer.reject(not_allowed_message(head.value().command));
+        answer.reject(not_allowed_message(command));
+        return;
+    }
+    // The request's size stands for what the call holds while it is under
+    // way: the arguments that make a request large are texts and pictures,
+    // whose parsed strings and bytes take no more than their text (base64
+    // less). Held before parsing, so that a page past its budget costs no
+    // parse.
+    auto hold = budgets.hold_for_page(caller.webview_label, page, request_json.size());
+    if (!hold) {
+        answer.reject("Command " + command + ": " + hold.error() + ".");
         return;
     }
 
@@ -74,12 +89,12 @@ void Bridge::receive(std::string_view request_json, Caller caller, ReplySink rep
         return;
     }
     Request& r = request.value();
-    if (r.call_id != head.value().call_id || r.command != head.value().command) {
+    if (r.call_id != head.value().call_id || r.command != command) {
         answer.reject(std::string("Malformed bridge request: the call id or the command name is given twice"));
         return;
     }
     dispatch(PageCall(std::move(r.command), std::move(r.payload), std::move(caller), std::move(answer), app_,
-                      std::move(*entries)));
+                      std::move(*entries), std::move(hold.value())));
 }
 
 std::optional<std::vector<const AllowedEntry*>> Bridge::admit(std::string_view command, const Caller& caller) const {
