@@ -113,6 +113,48 @@ TEST(Answer, AReplyBeyondTheLimitBecomesTheShortErrorUnderItsIdWhileThatFits) {
     EXPECT_EQ(refusal, R"({"id":7)" + short_error_after_id);
 }
 
+// With a budget, the reply holds its size against the document until the
+// sink lets go of it; one that does not fit goes as the budget's error,
+// under the call's id while that error fits, and else under null.
+TEST(Answer, AReplyIsHeldAgainstItsDocumentOrRefusedUnderItsIdWhileThatFits) {
+    PageBudgets budgets(1000);
+    const std::string refusal = "Command greet: " + budgets.budget_exceeded_message() + ".";
+    const std::string refusal_after_id = R"(,"ok":false,"error":")" + refusal + "\"}";
+    // Ids whose refusal just fits the budget, and just does not.
+    const std::string long_id = '"' + std::string(1000 - 8 - refusal_after_id.size(), 'i') + '"';
+    const std::string longer_id = '"' + std::string(1000 - 7 - refusal_after_id.size(), 'i') + '"';
+    struct Case {
+        const char* what;
+        std::string call_id;
+        std::size_t value_size;
+        std::string expected_reply;  // empty: the value itself
+    };
+    const Case cases[] = {
+        {"a value that fits", "7", 900, ""},
+        {"a value past the budget", "7", 1000, R"({"id":7)" + refusal_after_id},
+        {"a long id with a value that fits", long_id, 100, ""},
+        {"a long id past the budget", long_id, 300, R"({"id":)" + long_id + refusal_after_id},
+        {"a longer id past the budget", longer_id, 300, R"({"id":null)" + refusal_after_id},
+    };
+    for (const Case& c : cases) {
+        std::vector<Reply> kept;
+        Answer(c.call_id, "greet", [&](Reply reply) { kept.push_back(std::move(reply)); },
+               ReplyBudget{budgets, "haupt", budgets.current_page("haupt")})
+            .resolve('"' + std::string(c.value_size, 'v') + '"');
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        const std::string& text = kept[0].text;
+        if (c.expected_reply.empty()) {
+            EXPECT_EQ(nlohmann::json::parse(text)["value"].get<std::string>().size(), c.value_size) << c.what;
+        } else {
+            EXPECT_EQ(text, c.expected_reply) << c.what;
+        }
+        const bool held_by_nobody = text.starts_with(R"({"id":null)");
+        EXPECT_EQ(budgets.held("haupt"), held_by_nobody ? 0 : text.size()) << c.what;
+        kept.clear();
+        EXPECT_EQ(budgets.held("haupt"), 0u) << c.what;
+    }
+}
+
 TEST(CompactJson, ReplacesBytesThatAreNotUtf8) {
     EXPECT_EQ(compact_json({{"p", std::string("a\xff")}}), "{\"p\":\"a\xEF\xBF\xBD\"}");
 }
