@@ -228,7 +228,8 @@ TEST_F(BudgetAccountingTest, ListenersPastTheBudgetAreRefused) {
     std::size_t made = 0;
     json last;
     const std::string name(kMaxEventNameBytes, 'e');
-    while ((last = send("plugin:event|listen", {{"event", name}}))["ok"] == true) ++made;
+    while (made <= kMaxListenersPerWebview && (last = send("plugin:event|listen", {{"event", name}}))["ok"] == true)
+        ++made;
     EXPECT_EQ(last, failed(refusal("plugin:event|listen")));
     EXPECT_LT(made, kMaxListenersPerWebview);
     EXPECT_GE(made, kBudget / (name.size() + kListenerOverheadBytes) - 1) << "beside the call under way";
