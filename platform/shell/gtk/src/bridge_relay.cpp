@@ -44,10 +44,13 @@ RelayReply reply_on(SocketChannel& channel, std::uint32_t id) {
         if (answered->exchange(true)) return;
         auto open = weak.lock();
         if (!open) return;
+        const bool sent = open->send(id, {}, text);
+        // The channel has the frame's bytes now: what the answer held
+        // against its page goes.
+        keep.reset();
         // The handler keeps its answers within the frame's limit; one that
         // is not leaves its call unsettled, which must not pass unseen.
-        // `keep` lasts until the frame is handed to the channel.
-        if (!open->send(id, {}, text) && text.size() > kMaxFrameField) {
+        if (!sent && text.size() > kMaxFrameField) {
             std::fprintf(stderr, "bridge: an answer of %zu bytes is beyond the wire's limit and was not sent\n",
                          text.size());
         }
