@@ -30,8 +30,9 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
       access_(std::move(setup.access)),
       frontend_(std::move(setup.frontend)),
       commands_(std::move(setup.commands)),
-      resources_(setup.resource_limits),
-      events_(std::move(setup.events), resources_.budgets()) {
+      budgets_(setup.resource_limits.bytes_per_webview),
+      events_(std::move(setup.events), budgets_),
+      resources_(setup.resource_limits, budgets_) {
     groups_.emplace("app", std::make_unique<AppGroup>(std::move(setup.app_info), events_));
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     groups_.emplace("path", std::make_unique<PathGroup>());
@@ -53,8 +54,7 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
 }
 
 void Bridge::receive(std::string_view request_json, Caller caller, ReplySink reply) {
-    const PageBudgets& budgets = resources_.budgets();
-    ReplyBudget reply_budget{budgets, caller.webview_label, budgets.current_page(caller.webview_label)};
+    ReplyBudget reply_budget{budgets_, caller.webview_label, budgets_.current_page(caller.webview_label)};
     // Admission needs only the command name and the caller: a refused call
     // is answered before its payload is parsed.
     auto head = read_request_head(request_json);
@@ -77,7 +77,7 @@ void Bridge::receive(std::string_view request_json, Caller caller, ReplySink rep
     // whose parsed strings and bytes take no more than their text (base64
     // less). Held before parsing, so that a page past its budget costs no
     // parse.
-    auto hold = budgets.hold_for_page(caller.webview_label, page, request_json.size());
+    auto hold = budgets_.hold_for_page(caller.webview_label, page, request_json.size());
     if (!hold) {
         answer.reject("Command " + command + ": " + hold.error() + ".");
         return;

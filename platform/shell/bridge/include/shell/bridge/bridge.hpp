@@ -103,8 +103,9 @@ private:
     AccessList access_;
     url::Url frontend_;
     CommandHandler commands_;
-    ResourceTable resources_;  // before events_, whose listeners hold against its budgets
+    PageBudgets budgets_;  // shared by the listeners and the resources
     EventHub events_;
+    ResourceTable resources_;
     std::map<std::string, std::unique_ptr<CommandGroup>, std::less<>> groups_;
     MenuGroup* menus_ = nullptr;  // one of groups_
     TrayGroup* tray_ = nullptr;   // one of groups_, if tray icons are available
