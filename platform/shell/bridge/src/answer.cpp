@@ -7,6 +7,10 @@ namespace shell {
 namespace {
 
 constexpr std::string_view kReplyHead = "{\"id\":";
+// The longest refusal past the budget, which holds nothing: room for the
+// budget's message with any command key of the access list and far longer
+// call ids than the numbers quelm.invoke uses.
+constexpr std::size_t kMaxRefusalBytes = 2048;
 
 std::string_view reply_middle(bool ok) { return ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":"; }
 // Raw bytes go as base64 under "bytes" in place of a value.
@@ -57,21 +61,19 @@ struct Answer::Slot {
         return true;
     }
 
-    // The reply with its hold on the document's budget. The reply of a
-    // document that has gone holds nothing: no budget counts it any more.
-    // A refusal is short, but its call id may be long: where even it does
-    // not fit, it goes under the id null, held by nobody.
+    // The reply with its hold on the document's budget. One that does not
+    // fit, or whose document has gone, gives way to a refusal that holds
+    // nothing, so that the page's call still settles.
     Reply held(std::string text) const {
         if (!budget) return Reply{std::move(text), {}};
-        const PageBudgets& budgets = budget->budgets;
-        auto hold = budgets.hold_for_page(budget->webview, budget->page, text.size());
+        auto hold = budget->budgets.hold_for_page(budget->webview, budget->page, text.size());
         if (hold) return Reply{std::move(text), std::move(hold.value())};
         const std::string why = command.empty() ? hold.error() : "Command " + command + ": " + hold.error() + ".";
         std::string refusal = short_error_reply(call_id, why);
-        if (budgets.current_page(budget->webview) != budget->page) return Reply{std::move(refusal), {}};
-        auto refusal_hold = budgets.hold_for_page(budget->webview, budget->page, refusal.size());
-        if (refusal_hold) return Reply{std::move(refusal), std::move(refusal_hold.value())};
-        return Reply{short_error_reply("null", why), {}};
+        // Held by nobody, it stays short: a long call id or command key
+        // gives way.
+        if (refusal.size() > kMaxRefusalBytes) refusal = short_error_reply("null", hold.error());
+        return Reply{std::move(refusal), {}};
     }
 
     ~Slot() {

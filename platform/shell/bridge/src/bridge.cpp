@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "payload_footprint.hpp"
 #include "shell/bridge/event_group.hpp"
 #include "shell/bridge/path_group.hpp"
 #include "shell/bridge/request.hpp"
@@ -72,16 +73,12 @@ void Bridge::receive(std::string_view request_json, Caller caller, ReplySink rep
         answer.reject(not_allowed_message(command));
         return;
     }
-    // The request's size stands for what the call holds while it is under
-    // way: the arguments that make a request large are texts and pictures,
-    // whose parsed strings and bytes take no more than their text (base64
-    // less). Held before parsing, so that a page past its budget costs no
-    // parse.
+    const auto refuse = [&](const std::string& why) { answer.reject("Command " + command + ": " + why + "."); };
+    // Held before parsing, so that a page past its budget costs no parse:
+    // the request's size, which texts and pictures, the arguments that make
+    // a request large, take no more than once parsed.
     auto hold = budgets_.hold_for_page(caller.webview_label, page, request_json.size());
-    if (!hold) {
-        answer.reject("Command " + command + ": " + hold.error() + ".");
-        return;
-    }
+    if (!hold) return refuse(hold.error());
 
     auto request = parse_request(request_json);
     if (!request) {
@@ -92,6 +89,13 @@ void Bridge::receive(std::string_view request_json, Caller caller, ReplySink rep
     if (r.call_id != head.value().call_id || r.command != command) {
         answer.reject(std::string("Malformed bridge request: the call id or the command name is given twice"));
         return;
+    }
+    // Many small values take more parsed than as text: the hold grows to
+    // what the parse made.
+    if (const std::size_t parsed = detail::payload_footprint(r.payload); parsed > hold.value().bytes()) {
+        hold.value().release();
+        hold = budgets_.hold_for_page(caller.webview_label, page, parsed);
+        if (!hold) return refuse(hold.error());
     }
     dispatch(PageCall(std::move(r.command), std::move(r.payload), std::move(caller), std::move(answer), app_,
                       std::move(*entries), std::move(hold.value())));

@@ -114,27 +114,27 @@ TEST(Answer, AReplyBeyondTheLimitBecomesTheShortErrorUnderItsIdWhileThatFits) {
 }
 
 // With a budget, the reply holds its size against the document until the
-// sink lets go of it; one that does not fit goes as the budget's error,
-// under the call's id while that error fits, and else under null.
-TEST(Answer, AReplyIsHeldAgainstItsDocumentOrRefusedUnderItsIdWhileThatFits) {
+// sink lets go of it. One that does not fit goes as the budget's error,
+// which holds nothing, so that it always goes: under the call's id while
+// the refusal stays within 2 KiB, and else under null without the key.
+TEST(Answer, AReplyIsHeldAgainstItsDocumentOrRefusedUnderItsIdWhileThatIsShort) {
     PageBudgets budgets(1000);
-    const std::string refusal = "Command greet: " + budgets.budget_exceeded_message() + ".";
-    const std::string refusal_after_id = R"(,"ok":false,"error":")" + refusal + "\"}";
-    // Ids whose refusal just fits the budget, and just does not.
-    const std::string long_id = '"' + std::string(1000 - 8 - refusal_after_id.size(), 'i') + '"';
-    const std::string longer_id = '"' + std::string(1000 - 7 - refusal_after_id.size(), 'i') + '"';
+    const std::string message = budgets.budget_exceeded_message();
+    const std::string refusal_after_id = R"(,"ok":false,"error":"Command greet: )" + message + ".\"}";
+    // Ids whose refusal is just 2 KiB long, and one byte longer.
+    const std::string long_id = '"' + std::string(2048 - 8 - refusal_after_id.size(), 'i') + '"';
+    const std::string longer_id = '"' + std::string(2048 - 7 - refusal_after_id.size(), 'i') + '"';
     struct Case {
         const char* what;
         std::string call_id;
         std::size_t value_size;
-        std::string expected_reply;  // empty: the value itself
+        std::string expected_reply;  // empty: the value itself, held
     };
     const Case cases[] = {
         {"a value that fits", "7", 900, ""},
         {"a value past the budget", "7", 1000, R"({"id":7)" + refusal_after_id},
-        {"a long id with a value that fits", long_id, 100, ""},
-        {"a long id past the budget", long_id, 300, R"({"id":)" + long_id + refusal_after_id},
-        {"a longer id past the budget", longer_id, 300, R"({"id":null)" + refusal_after_id},
+        {"a refusal of 2 KiB", long_id, 0, R"({"id":)" + long_id + refusal_after_id},
+        {"a longer refusal", longer_id, 0, R"({"id":null,"ok":false,"error":")" + message + "\"}"},
     };
     for (const Case& c : cases) {
         std::vector<Reply> kept;
@@ -145,11 +145,11 @@ TEST(Answer, AReplyIsHeldAgainstItsDocumentOrRefusedUnderItsIdWhileThatFits) {
         const std::string& text = kept[0].text;
         if (c.expected_reply.empty()) {
             EXPECT_EQ(nlohmann::json::parse(text)["value"].get<std::string>().size(), c.value_size) << c.what;
+            EXPECT_EQ(budgets.held("haupt"), text.size()) << c.what;
         } else {
             EXPECT_EQ(text, c.expected_reply) << c.what;
+            EXPECT_EQ(budgets.held("haupt"), 0u) << c.what;
         }
-        const bool held_by_nobody = text.starts_with(R"({"id":null)");
-        EXPECT_EQ(budgets.held("haupt"), held_by_nobody ? 0 : text.size()) << c.what;
         kept.clear();
         EXPECT_EQ(budgets.held("haupt"), 0u) << c.what;
     }

@@ -99,7 +99,9 @@ protected:
 };
 
 TEST_F(BudgetAccountingTest, ACallUnderWayHoldsItsRequestUntilAnsweredAndLetGo) {
-    const std::string text = request("keep", {{"text", std::string(10'000, 't')}});
+    // Raw bytes take less parsed than their base64: the request's size counts.
+    const std::string text =
+        R"({"id":1,"cmd":"keep","bytes":")" + encode_base64(std::vector<std::uint8_t>(7'500, 7)) + R"("})";
     test::Replies replies;
     bridge_->receive(text, from(), replies.collect());
     ASSERT_EQ(kept_.size(), 1u);
@@ -134,7 +136,25 @@ TEST_F(BudgetAccountingTest, ACallPastTheBudgetIsRefusedBeforeItsPayloadIsParsed
     kept_.clear();
     bridge_->receive(half, from(), replies_.collect());
     EXPECT_EQ(kept_.size(), 1u);
-    EXPECT_EQ(held(), half.size());
+    EXPECT_GE(held(), half.size());
+}
+
+TEST_F(BudgetAccountingTest, ACallOfManySmallValuesHoldsWhatItsParseMade) {
+    // Two bytes of text for each number, each a json cell of 16 once parsed.
+    const std::string small = request("keep", json::array_t(1000, 0));
+    bridge_->receive(small, from(), replies_.collect());
+    ASSERT_EQ(kept_.size(), 1u);
+    EXPECT_GE(held(), 1000 * sizeof(json));
+    EXPECT_GT(held(), 4 * small.size());
+    kept_.clear();
+    EXPECT_EQ(held(), 0u);
+
+    const std::string wide = request("keep", json::array_t(kBudget / 4, 0));
+    ASSERT_LT(wide.size(), kBudget);
+    bridge_->receive(wide, from(), replies_.collect());
+    EXPECT_EQ(replies_.all().back(), failed(refusal("keep")));
+    EXPECT_EQ(program_calls_, 1) << "only the small call reached the program";
+    EXPECT_EQ(held(), 0u);
 }
 
 TEST_F(BudgetAccountingTest, AnAnswerHoldsUntilTheTransportLetsGoOfIt) {
@@ -154,7 +174,7 @@ TEST_F(BudgetAccountingTest, AnAnswerPastTheBudgetGoesAsTheBudgetsErrorUnderItsI
     ASSERT_EQ(transport.count(), 2u);
     EXPECT_EQ(transport.text(0)["ok"], true);
     EXPECT_EQ(transport.text(1), failed(refusal("large"))) << "the first answer, unread, holds most of the budget";
-    EXPECT_EQ(held(), transport.size(0) + transport.size(1)) << "the refusal is held as well";
+    EXPECT_EQ(held(), transport.size(0)) << "the refusal holds nothing";
 
     transport.let_go();
     EXPECT_EQ(send("large", {{"size", kBudget}}), failed(refusal("large"))) << "larger than the whole budget";
