@@ -7,6 +7,10 @@ namespace shell {
 namespace {
 
 constexpr std::string_view kReplyHead = "{\"id\":";
+// The longest refusal past the budget, which holds nothing: room for the
+// budget's message with any command key of the access list and far longer
+// call ids than the numbers quelm.invoke uses.
+constexpr std::size_t kMaxRefusalBytes = 2048;
 
 std::string_view reply_middle(bool ok) { return ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":"; }
 // Raw bytes go as base64 under "bytes" in place of a value.
@@ -27,10 +31,10 @@ std::string reply_text(std::string_view call_id, std::string_view middle, std::s
     return reply;
 }
 
-// The short error in place of an answer that would not fit; a call id too
-// long to go back beside it gives way to null.
-std::string too_large_reply(std::string_view call_id) {
-    const std::string error = compact_json(answer_too_large_message());
+// A short error in place of an answer that cannot go; a call id too long
+// to go back beside it gives way to null.
+std::string short_error_reply(std::string_view call_id, const std::string& message) {
+    const std::string error = compact_json(message);
     if (reply_size(call_id, reply_middle(false), error) > kMaxReplySize) call_id = "null";
     return reply_text(call_id, reply_middle(false), error);
 }
@@ -41,17 +45,35 @@ struct Answer::Slot {
     std::string call_id;
     std::string command;
     ReplySink sink;
+    std::optional<ReplyBudget> budget;
     std::atomic<bool> answered{false};
 
     bool send(bool ok, std::string_view body) { return send_as(reply_middle(ok), body); }
 
     bool send_as(std::string_view middle, std::string_view body) {
         if (answered.exchange(true)) return false;
-        std::string reply = reply_size(call_id, middle, body) <= kMaxReplySize ? reply_text(call_id, middle, body)
-                                                                               : too_large_reply(call_id);
+        std::string text = reply_size(call_id, middle, body) <= kMaxReplySize
+                               ? reply_text(call_id, middle, body)
+                               : short_error_reply(call_id, answer_too_large_message());
+        Reply reply = held(std::move(text));
         // The sink may run page-side code; it is called outside any lock.
         if (sink) sink(std::move(reply));
         return true;
+    }
+
+    // The reply with its hold on the document's budget. One that does not
+    // fit, or whose document has gone, gives way to a refusal that holds
+    // nothing, so that the page's call still settles.
+    Reply held(std::string text) const {
+        if (!budget) return Reply{std::move(text), {}};
+        auto hold = budget->budgets.hold_for_page(budget->webview, budget->page, text.size());
+        if (hold) return Reply{std::move(text), std::move(hold.value())};
+        const std::string why = command.empty() ? hold.error() : "Command " + command + ": " + hold.error() + ".";
+        std::string refusal = short_error_reply(call_id, why);
+        // Held by nobody, it stays short: a long call id or command key
+        // gives way.
+        if (refusal.size() > kMaxRefusalBytes) refusal = short_error_reply("null", hold.error());
+        return Reply{std::move(refusal), {}};
     }
 
     ~Slot() {
@@ -59,11 +81,12 @@ struct Answer::Slot {
     }
 };
 
-Answer::Answer(std::string call_id, std::string command, ReplySink sink)
+Answer::Answer(std::string call_id, std::string command, ReplySink sink, std::optional<ReplyBudget> budget)
     : slot_(std::make_shared<Slot>()) {
     slot_->call_id = std::move(call_id);
     slot_->command = std::move(command);
     slot_->sink = std::move(sink);
+    slot_->budget = std::move(budget);
 }
 
 bool Answer::resolve(std::string_view compact_json) const { return slot_->send(true, compact_json); }

@@ -1,11 +1,13 @@
 #include "shell/bridge/app_group.hpp"
 
 #include "answering.hpp"
+#include "listening.hpp"
 #include "shell/bridge/arguments.hpp"
 
 namespace shell {
 
 using detail::reject_with;
+using detail::listen_for;
 using detail::resolve_with;
 
 bool AppGroup::handle(std::string_view command, const PageCall& call) {
@@ -19,9 +21,7 @@ bool AppGroup::handle(std::string_view command, const PageCall& call) {
     if (command == "register_listener") {
         auto event = argument<std::string>(call, "event");
         if (!event) return reject_with(call, event.error());
-        const Caller& caller = call.caller();
-        return resolve_with(call, events_.listen(Channel::app, event.value(), caller.webview_label,
-                                                 caller.window_label));
+        return listen_for(call, events_, Channel::app, std::move(event.value()));
     }
     if (command == "remove_listener") {
         auto event = argument<std::string>(call, "event");

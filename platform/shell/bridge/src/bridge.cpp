@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "payload_footprint.hpp"
 #include "shell/bridge/event_group.hpp"
 #include "shell/bridge/path_group.hpp"
 #include "shell/bridge/request.hpp"
@@ -30,8 +31,9 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
       access_(std::move(setup.access)),
       frontend_(std::move(setup.frontend)),
       commands_(std::move(setup.commands)),
-      events_(std::move(setup.events)),
-      resources_(setup.resource_limits) {
+      budgets_(setup.resource_limits.bytes_per_webview),
+      events_(std::move(setup.events), budgets_),
+      resources_(setup.resource_limits, budgets_) {
     groups_.emplace("app", std::make_unique<AppGroup>(std::move(setup.app_info), events_));
     groups_.emplace("event", std::make_unique<EventGroup>(events_));
     groups_.emplace("path", std::make_unique<PathGroup>());
@@ -55,20 +57,30 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
 }
 
 void Bridge::receive(std::string_view request_json, Caller caller, ReplySink reply) {
+    ReplyBudget reply_budget{budgets_, caller.webview_label, budgets_.current_page(caller.webview_label)};
     // Admission needs only the command name and the caller: a refused call
     // is answered before its payload is parsed.
     auto head = read_request_head(request_json);
     if (!head) {
-        Answer(std::move(head.error().call_id), "", std::move(reply)).reject(head.error().message);
+        Answer(std::move(head.error().call_id), "", std::move(reply), std::move(reply_budget))
+            .reject(head.error().message);
         return;
     }
-    Answer answer(head.value().call_id, head.value().command, std::move(reply));
+    const std::string& command = head.value().command;
+    const std::uint64_t page = reply_budget.page;
+    Answer answer(head.value().call_id, command, std::move(reply), std::move(reply_budget));
     if (!caller.address) caller.address = std::make_shared<UnknownAddress>();
-    auto entries = admit(head.value().command, caller);
+    auto entries = admit(command, caller);
     if (!entries) {
-        answer.reject(not_allowed_message(head.value().command));
+        answer.reject(not_allowed_message(command));
         return;
     }
+    const auto refuse = [&](const std::string& why) { answer.reject("Command " + command + ": " + why + "."); };
+    // Held before parsing, so that a page past its budget costs no parse:
+    // the request's size, which texts and pictures, the arguments that make
+    // a request large, take no more than once parsed.
+    auto hold = budgets_.hold_for_page(caller.webview_label, page, request_json.size());
+    if (!hold) return refuse(hold.error());
 
     auto request = parse_request(request_json);
     if (!request) {
@@ -76,12 +88,19 @@ void Bridge::receive(std::string_view request_json, Caller caller, ReplySink rep
         return;
     }
     Request& r = request.value();
-    if (r.call_id != head.value().call_id || r.command != head.value().command) {
+    if (r.call_id != head.value().call_id || r.command != command) {
         answer.reject(std::string("Malformed bridge request: the call id or the command name is given twice"));
         return;
     }
+    // Many small values take more parsed than as text: the hold grows to
+    // what the parse made.
+    if (const std::size_t parsed = detail::payload_footprint(r.payload); parsed > hold.value().bytes()) {
+        hold.value().release();
+        hold = budgets_.hold_for_page(caller.webview_label, page, parsed);
+        if (!hold) return refuse(hold.error());
+    }
     dispatch(PageCall(std::move(r.command), std::move(r.payload), std::move(caller), std::move(answer), app_,
-                      std::move(*entries)));
+                      std::move(*entries), std::move(hold.value())));
 }
 
 std::optional<std::vector<const AllowedEntry*>> Bridge::admit(std::string_view command, const Caller& caller) const {

@@ -1,11 +1,13 @@
 #include "shell/bridge/event_group.hpp"
 
 #include "answering.hpp"
+#include "listening.hpp"
 #include "shell/bridge/arguments.hpp"
 
 namespace shell {
 
 using detail::reject_with;
+using detail::listen_for;
 using detail::resolve_with;
 
 bool EventGroup::handle(std::string_view command, const PageCall& call) {
@@ -15,9 +17,7 @@ bool EventGroup::handle(std::string_view command, const PageCall& call) {
     if (event.value().empty()) return reject_with(call, detail::command_error(call, "the event name is empty."));
     const Caller& caller = call.caller();
 
-    if (command == "listen")
-        return resolve_with(call, events_.listen(Channel::page, event.value(), caller.webview_label,
-                                                 caller.window_label));
+    if (command == "listen") return listen_for(call, events_, Channel::page, std::move(event.value()));
     if (command == "unlisten") {
         auto id = argument<std::uint64_t>(call, "id");
         if (!id) return reject_with(call, id.error());

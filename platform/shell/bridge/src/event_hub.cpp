@@ -7,11 +7,22 @@
 
 namespace shell {
 
-std::uint64_t EventHub::listen(Channel channel, std::string event, std::string webview_label,
-                               std::string window_label) {
+result::Result<std::uint64_t, std::string> EventHub::listen(Channel channel, std::string event,
+                                                            std::string webview_label, std::string window_label) {
+    if (event.size() > kMaxEventNameBytes)
+        return result::err("the event name has " + std::to_string(event.size()) + " bytes; at most " +
+                           std::to_string(kMaxEventNameBytes) + " are allowed");
     std::lock_guard lock(mutex_);
+    const auto held = std::count_if(listeners_.begin(), listeners_.end(),
+                                    [&](const Listener& l) { return l.webview == webview_label; });
+    if (static_cast<std::size_t>(held) >= kMaxListenersPerWebview)
+        return result::err("a page may have at most " + std::to_string(kMaxListenersPerWebview) +
+                           " listeners; stop some first");
+    auto hold = budgets_.hold(webview_label, event.size() + kListenerOverheadBytes);
+    if (!hold) return result::err(std::move(hold.error()));
     std::uint64_t id = next_id_++;
-    listeners_.push_back({channel, std::move(event), std::move(webview_label), std::move(window_label), id});
+    listeners_.push_back({channel, std::move(event), std::move(webview_label), std::move(window_label), id,
+                          std::move(hold.value())});
     return id;
 }
 

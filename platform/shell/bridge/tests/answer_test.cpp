@@ -113,6 +113,48 @@ TEST(Answer, AReplyBeyondTheLimitBecomesTheShortErrorUnderItsIdWhileThatFits) {
     EXPECT_EQ(refusal, R"({"id":7)" + short_error_after_id);
 }
 
+// With a budget, the reply holds its size against the document until the
+// sink lets go of it. One that does not fit goes as the budget's error,
+// which holds nothing, so that it always goes: under the call's id while
+// the refusal stays within 2 KiB, and else under null without the key.
+TEST(Answer, AReplyIsHeldAgainstItsDocumentOrRefusedUnderItsIdWhileThatIsShort) {
+    PageBudgets budgets(1000);
+    const std::string message = budgets.budget_exceeded_message();
+    const std::string refusal_after_id = R"(,"ok":false,"error":"Command greet: )" + message + ".\"}";
+    // Ids whose refusal is just 2 KiB long, and one byte longer.
+    const std::string long_id = '"' + std::string(2048 - 8 - refusal_after_id.size(), 'i') + '"';
+    const std::string longer_id = '"' + std::string(2048 - 7 - refusal_after_id.size(), 'i') + '"';
+    struct Case {
+        const char* what;
+        std::string call_id;
+        std::size_t value_size;
+        std::string expected_reply;  // empty: the value itself, held
+    };
+    const Case cases[] = {
+        {"a value that fits", "7", 900, ""},
+        {"a value past the budget", "7", 1000, R"({"id":7)" + refusal_after_id},
+        {"a refusal of 2 KiB", long_id, 0, R"({"id":)" + long_id + refusal_after_id},
+        {"a longer refusal", longer_id, 0, R"({"id":null,"ok":false,"error":")" + message + "\"}"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Reply> kept;
+        Answer(c.call_id, "greet", [&](Reply reply) { kept.push_back(std::move(reply)); },
+               ReplyBudget{budgets, "haupt", budgets.current_page("haupt")})
+            .resolve('"' + std::string(c.value_size, 'v') + '"');
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        const std::string& text = kept[0].text;
+        if (c.expected_reply.empty()) {
+            EXPECT_EQ(nlohmann::json::parse(text)["value"].get<std::string>().size(), c.value_size) << c.what;
+            EXPECT_EQ(budgets.held("haupt"), text.size()) << c.what;
+        } else {
+            EXPECT_EQ(text, c.expected_reply) << c.what;
+            EXPECT_EQ(budgets.held("haupt"), 0u) << c.what;
+        }
+        kept.clear();
+        EXPECT_EQ(budgets.held("haupt"), 0u) << c.what;
+    }
+}
+
 TEST(CompactJson, ReplacesBytesThatAreNotUtf8) {
     EXPECT_EQ(compact_json({{"p", std::string("a\xff")}}), "{\"p\":\"a\xEF\xBF\xBD\"}");
 }

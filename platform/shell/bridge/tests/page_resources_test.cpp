@@ -707,12 +707,13 @@ TEST_F(PageResourcesTest, AResourceLoopMeetsTheLimit) {
     }
     EXPECT_EQ(last, failed("Command plugin:menu|new: a page may hold at most 50 resources; close some first."));
     EXPECT_EQ(bridge_->resources().count("haupt"), 50u);
-    // A megabyte budget: the second half-megabyte picture no longer fits.
+    // A megabyte budget: two quarter-megabyte pictures fit, but no third
+    // beside the 341 KiB of its own request, which counts while it is under way.
     bridge_->forget_webview("haupt");
-    const json half = {{"rgba", base64(Bytes(512 * 256 * 4))}, {"width", 512}, {"height", 256}};
-    EXPECT_EQ(send("plugin:image|new", half)["ok"], true);
-    EXPECT_EQ(send("plugin:image|new", half)["ok"], true);
-    EXPECT_EQ(send("plugin:image|new", half),
+    const json quarter = {{"rgba", base64(Bytes(256 * 256 * 4))}, {"width", 256}, {"height", 256}};
+    EXPECT_EQ(send("plugin:image|new", quarter)["ok"], true);
+    EXPECT_EQ(send("plugin:image|new", quarter)["ok"], true);
+    EXPECT_EQ(send("plugin:image|new", quarter),
               failed("Command plugin:image|new: the page would hold more than 1 MiB (its pictures, menus, tray icons, listeners, calls under way and answers not yet read); close some first."));
 }
 

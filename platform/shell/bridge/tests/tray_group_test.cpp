@@ -285,7 +285,7 @@ TEST_F(TrayGroupTest, StringsPastTheirBoundsAreRefused) {
 // the image's number was closed. Past the budget nothing changes, and all
 // of it is free once the document goes.
 TEST_F(TrayGroupTest, AnIconsStringsAndPictureAreHeldAgainstThePage) {
-    rebuild(ResourceLimits{100, std::size_t{64} << 10});
+    rebuild(ResourceLimits{100, std::size_t{256} << 10});
     const PageBudgets& budgets = bridge_->resources().budgets();
     const std::size_t pixel_bytes = 100 * 140 * 4;
     json image = value("plugin:image|new", {{"rgba", encode_base64(Bytes(pixel_bytes, 9))}, {"width", 100}, {"height", 140}});
@@ -316,9 +316,12 @@ TEST_F(TrayGroupTest, AnIconsStringsAndPictureAreHeldAgainstThePage) {
     EXPECT_EQ(value("plugin:tray|set_menu", {{"rid", rid}, {"menu", nullptr}}), nullptr);
     EXPECT_EQ(budgets.held("haupt"), menus_made);
 
-    // Another picture fills the budget: what no longer fits is refused and leaves all as it was.
+    // Something else of the page fills the budget (a request as large would
+    // itself be held while under way): what no longer fits is refused and
+    // leaves all as it was.
     const std::size_t room = budgets.bytes_per_page() - budgets.held("haupt");
-    value("plugin:image|new", {{"rgba", encode_base64(Bytes((room / 4 - 300) * 4, 1))}, {"width", room / 4 - 300}, {"height", 1}});
+    auto filler = budgets.hold("haupt", room - 1200);
+    ASSERT_TRUE(filler);
     const std::string refusal = budgets.budget_exceeded_message() + ".";
     EXPECT_EQ(send("plugin:tray|set_tooltip", {{"rid", rid}, {"tooltip", std::string(4000, 'n')}}),
               failed("Command plugin:tray|set_tooltip: " + refusal));
@@ -479,17 +482,17 @@ TEST_F(TrayGroupTest, AMenuGrownPastTheBudgetReachesTheHostAsItWasLastTaken) {
         return text;
     };
 
-    // Room for one more entry of the page, not for the icon's copy of it as well.
-    const std::size_t room = budgets.bytes_per_page() - budgets.held("haupt");
-    const std::size_t filler = (room - 2000) / 4;
-    json image = value("plugin:image|new", {{"rgba", encode_base64(Bytes(filler * 4, 1))}, {"width", filler}, {"height", 1}});
+    // Room for the page's second entry, not for the icon's copy of it as well.
     json second = value("plugin:menu|new", {{"kind", "item"}, {"text", std::string(1000, 'z')}});
+    const std::size_t room = budgets.bytes_per_page() - budgets.held("haupt");
+    auto filler = budgets.hold("haupt", room - 500);
+    ASSERT_TRUE(filler);
     value("plugin:menu|append", {{"rid", menu["rid"]}, {"items", {second["rid"]}}});
     std::string layout = shown();
     EXPECT_NE(layout.find("'Eins'"), std::string::npos) << layout;
     EXPECT_EQ(layout.find("zzzz"), std::string::npos) << "the grown menu does not fit the budget";
 
-    value("plugin:resources|close", {{"rid", image}});
+    filler.value().release();
     layout = shown();
     EXPECT_NE(layout.find("'Eins'"), std::string::npos) << layout;
     EXPECT_NE(layout.find(std::string(1000, 'z')), std::string::npos) << "with room made, the host gets it all";

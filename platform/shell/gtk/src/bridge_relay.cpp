@@ -40,13 +40,17 @@ struct Connections {
 
 RelayReply reply_on(SocketChannel& channel, std::uint32_t id) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    return [weak = channel.weak_from_this(), id, answered](std::string text) {
+    return [weak = channel.weak_from_this(), id, answered](std::string text, ReplyKeep keep) {
         if (answered->exchange(true)) return;
         auto open = weak.lock();
         if (!open) return;
+        const bool sent = open->send(id, {}, text);
+        // The channel has the frame's bytes now: what the answer held
+        // against its page goes.
+        keep.reset();
         // The handler keeps its answers within the frame's limit; one that
         // is not leaves its call unsettled, which must not pass unseen.
-        if (!open->send(id, {}, text) && text.size() > kMaxFrameField) {
+        if (!sent && text.size() > kMaxFrameField) {
             std::fprintf(stderr, "bridge: an answer of %zu bytes is beyond the wire's limit and was not sent\n",
                          text.size());
         }

@@ -138,7 +138,9 @@ Result<Window> WebviewWindowBuilder::build() {
             Caller caller{label, label, std::move(request.origin),
                           std::make_shared<Webview>(runtime->webview_handle(label)),
                           std::move(request.top_origin)};
-            runtime->bridge->receive(request.request_json, std::move(caller), std::move(reply));
+            runtime->bridge->receive(request.request_json, std::move(caller), [reply = std::move(reply)](Reply r) {
+                reply(std::move(r.text), std::make_shared<BudgetHold>(std::move(r.hold)));
+            });
         };
     }
     if (on_download_) {

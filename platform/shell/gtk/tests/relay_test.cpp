@@ -51,11 +51,11 @@ protected:
             requests_.push_back(std::move(r));
             if (answer_from_thread_) {
                 std::thread([reply, text = "re:" + echo] {
-                    reply(text);
-                    reply("a second answer is ignored");
+                    reply(text, nullptr);
+                    reply("a second answer is ignored", nullptr);
                 }).detach();
             } else {
-                reply("re:" + echo);
+                reply("re:" + echo, nullptr);
             }
         });
         ASSERT_TRUE(testing::load_html(shown_.view, kPage, "http://127.0.0.1:8100/seite"));

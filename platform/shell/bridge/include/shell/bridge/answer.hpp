@@ -4,14 +4,19 @@
 // "ended without an answer" error, so that no page call ever hangs.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
+
+#include "shell/bridge/page_budget.hpp"
 
 namespace shell {
 
@@ -23,15 +28,56 @@ namespace shell {
 // beside that error is answered as null.
 inline constexpr std::size_t kMaxReplySize = 16u << 20;
 
-// Carries one reply text back to the page; called exactly once per call,
-// from any thread, with at most kMaxReplySize bytes.
-using ReplySink = std::function<void(std::string reply_json)>;
+// One reply text on its way to the page, with the share of the page's
+// budget it holds: the transport keeps `hold` until it has handed the text
+// over, so that answers a page leaves unread count against it.
+struct Reply {
+    std::string text;
+    BudgetHold hold;
+};
+
+// Carries one reply back to the page; called exactly once per call, from
+// any thread, with at most kMaxReplySize bytes. A function that takes the
+// text alone will do where the text is handed over before it returns: the
+// hold goes back then.
+class ReplySink {
+public:
+    ReplySink() = default;
+    ReplySink(std::nullptr_t) {}
+    template <class F>
+        requires(!std::same_as<std::remove_cvref_t<F>, ReplySink> && std::is_invocable_v<F&, Reply>)
+    ReplySink(F send) : send_(std::move(send)) {}
+    template <class F>
+        requires(!std::same_as<std::remove_cvref_t<F>, ReplySink> && !std::is_invocable_v<F&, Reply> &&
+                 std::is_invocable_v<F&, std::string>)
+    ReplySink(F send) : send_([send = std::move(send)](Reply reply) mutable { send(std::move(reply.text)); }) {}
+
+    void operator()(Reply reply) const {
+        if (send_) send_(std::move(reply));
+    }
+    explicit operator bool() const { return static_cast<bool>(send_); }
+
+private:
+    std::function<void(Reply)> send_;
+};
+
+// The document a call's reply is held against: the page of that number of
+// the caller's web view (PageBudgets::current_page when the call came).
+struct ReplyBudget {
+    PageBudgets budgets;
+    std::string webview;
+    std::uint64_t page = 0;
+};
 
 class Answer {
 public:
     // `call_id` is the page's call id as compact JSON text ("null" when the
-    // request named none). `command` appears in the drop rejection.
-    Answer(std::string call_id, std::string command, ReplySink sink);
+    // request named none). `command` appears in the drop rejection. With a
+    // budget, the reply text is held against it; a reply that does not fit
+    // goes as the error "Command <command>: <why>." under the same id, and
+    // so does one whose document has gone, which nobody reads any more.
+    Answer(std::string call_id, std::string command, ReplySink sink,
+           std::optional<ReplyBudget> budget = std::nullopt);
 
     // Resolves the page's call with `compact_json`, which must be one
     // compact JSON text. False when the call was answered already.

@@ -103,6 +103,7 @@ private:
     AccessList access_;
     url::Url frontend_;
     CommandHandler commands_;
+    PageBudgets budgets_;  // shared by the listeners and the resources
     EventHub events_;
     ResourceTable resources_;
     std::map<std::string, std::unique_ptr<CommandGroup>, std::less<>> groups_;

@@ -1,6 +1,8 @@
 // One call that a page made through the bridge, as command handlers
 // receive it: the command name, the payload, who called, and the slot for
-// the answer.
+// the answer. Copies share the call's hold on its document's budget, which
+// goes back when the last of them goes: a call counts against its page as
+// long as a handler keeps its arguments.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "shell/app_handle.hpp"
 #include "shell/bridge/answer.hpp"
+#include "shell/bridge/page_budget.hpp"
 #include "shell/webview_address.hpp"
 
 namespace shell {
@@ -39,13 +42,14 @@ struct Caller {
 class PageCall {
 public:
     PageCall(std::string command, Payload payload, Caller caller, Answer answer, AppHandle app,
-             std::vector<const AllowedEntry*> access)
+             std::vector<const AllowedEntry*> access, BudgetHold hold = {})
         : command_(std::move(command)),
           payload_(std::move(payload)),
           caller_(std::move(caller)),
           answer_(std::move(answer)),
           app_(std::move(app)),
-          access_(std::move(access)) {}
+          access_(std::move(access)),
+          hold_(std::make_shared<const BudgetHold>(std::move(hold))) {}
 
     // The name exactly as the page sent it.
     const std::string& command() const { return command_; }
@@ -65,6 +69,7 @@ private:
     Answer answer_;
     AppHandle app_;
     std::vector<const AllowedEntry*> access_;
+    std::shared_ptr<const BudgetHold> hold_;
 };
 
 }  // namespace shell

@@ -48,7 +48,10 @@ struct ResourceLimits {
 
 class ResourceTable {
 public:
-    explicit ResourceTable(ResourceLimits limits = {}) : limits_(limits), budgets_(limits.bytes_per_webview) {}
+    explicit ResourceTable(ResourceLimits limits = {}) : ResourceTable(limits, PageBudgets(limits.bytes_per_webview)) {}
+    // Holds against `budgets`, shared with others (a copy of PageBudgets
+    // names the same budgets), in place of budgets of its own.
+    ResourceTable(ResourceLimits limits, PageBudgets budgets) : limits_(limits), budgets_(std::move(budgets)) {}
 
     // Keeps `resource` for the web view and answers its number; fails with
     // an English text when the web view's limits would be passed.
@@ -88,7 +91,7 @@ public:
     std::size_t size() const;
     const ResourceLimits& limits() const { return limits_; }
     // The documents' budgets, which the resources' bytes are held against;
-    // free_webview ends the web view's document.
+    // free_webview ends the web view's document in them.
     const PageBudgets& budgets() const { return budgets_; }
 
 private:

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,11 @@ struct RelayedRequest {
     std::string top_origin;    // the origin of its page's top-level document
 };
 
+// What the relay keeps until the answer's bytes are written (the bridge's
+// hold on its page's budget); may be empty.
+using ReplyKeep = std::shared_ptr<void>;
 // Answers one request; callable from any thread, the first call wins.
-using RelayReply = std::function<void(std::string reply_json)>;
+using RelayReply = std::function<void(std::string reply_json, ReplyKeep keep)>;
 // Called on the main thread for every request of every frame.
 using RelayHandler = std::function<void(RelayedRequest, RelayReply)>;
 
