@@ -40,17 +40,19 @@ struct Connections {
 
 RelayReply reply_on(SocketChannel& channel, std::uint32_t id) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    return [weak = channel.weak_from_this(), id, answered](std::string text) {
+    return RelayReply([weak = channel.weak_from_this(), id, answered](std::string text,
+                                                                     std::shared_ptr<void> until_written) {
         if (answered->exchange(true)) return;
         auto open = weak.lock();
         if (!open) return;
         // The handler keeps its answers within the frame's limit; one that
         // is not leaves its call unsettled, which must not pass unseen.
-        if (!open->send(id, {}, text) && text.size() > kMaxFrameField) {
+        const std::size_t size = text.size();
+        if (!open->send(id, {}, std::move(text), std::move(until_written)) && size > kMaxFrameField) {
             std::fprintf(stderr, "bridge: an answer of %zu bytes is beyond the wire's limit and was not sent\n",
-                         text.size());
+                         size);
         }
-    };
+    });
 }
 
 std::shared_ptr<SocketChannel> open_connection(Connections* connections, int fd) {
@@ -61,7 +63,7 @@ std::shared_ptr<SocketChannel> open_connection(Connections* connections, int fd)
             connections->handler(RelayedRequest{std::move(frame.body), std::move(document), std::move(top)},
                                  reply_on(channel, frame.id));
         },
-        [connections](SocketChannel& channel) { connections->forget(&channel); });
+        [connections](SocketChannel& channel) { connections->forget(&channel); }, channel::kAnswerBounds);
 }
 
 // Every committed load may have moved the view into a new web process,

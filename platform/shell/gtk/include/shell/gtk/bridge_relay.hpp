@@ -15,8 +15,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "result/result.hpp"
 #include "shell/gtk/bridge_names.hpp"
@@ -30,7 +32,20 @@ struct RelayedRequest {
 };
 
 // Answers one request; callable from any thread, the first call wins.
-using RelayReply = std::function<void(std::string reply_json)>;
+// `until_written` is kept until the answer has been written to the page's
+// connection, or the connection is gone: what the answer holds on to (a
+// budget of bytes, for instance) is let go of only once it has left.
+class RelayReply {
+public:
+    using Send = std::function<void(std::string reply_json, std::shared_ptr<void> until_written)>;
+    explicit RelayReply(Send send) : send_(std::move(send)) {}
+    void operator()(std::string reply_json, std::shared_ptr<void> until_written = {}) const {
+        send_(std::move(reply_json), std::move(until_written));
+    }
+
+private:
+    Send send_;
+};
 // Called on the main thread for every request of every frame.
 using RelayHandler = std::function<void(RelayedRequest, RelayReply)>;
 
