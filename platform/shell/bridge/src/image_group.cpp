@@ -102,6 +102,9 @@ void decode_and_keep(const Asker& asker, std::span<const std::uint8_t> encoded, 
     asker.answer.resolve(compact_json(id.value()));
 }
 
+// The one place that reads a picture's pixels for an answer.
+std::span<const std::uint8_t> pixels_of(const ImageResource& image) { return image.image().rgba; }
+
 std::string amount(std::size_t bytes) {
     constexpr std::size_t mib = std::size_t{1} << 20;
     if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
@@ -114,13 +117,19 @@ std::string queue_full_text(const DecodeLimits& limits) {
            "); try again later.";
 }
 
+std::string encoders_full_text() {
+    return "too many pictures are being read out (at most " + std::to_string(kEncodeLimits.at_once) +
+           " at once and " + std::to_string(kEncodeLimits.waiting) + " waiting); try again later.";
+}
+
 }  // namespace
 
 ImageGroup::ImageGroup(ResourceTable& resources, std::shared_ptr<const ImageDecoder> decoder, DecodeLimits limits)
     : resources_(resources),
       decoder_(std::move(decoder)),
       limits_(limits),
-      queue_(std::make_unique<detail::PictureQueue>(limits)) {}
+      queue_(std::make_unique<detail::PictureQueue>(limits)),
+      encoders_(std::make_unique<detail::PictureQueue>(kEncodeLimits)) {}
 
 ImageGroup::~ImageGroup() = default;
 
@@ -137,6 +146,16 @@ bool ImageGroup::decode_later(const PageCall& call, std::variant<Bytes, std::str
         decode_and_keep(asker, std::get<Bytes>(source), *decoder, resources, stop);
     };
     if (!queue_->submit(std::move(job), bytes)) return reject_with(call, command_error(call, queue_full_text(limits_)));
+    return true;
+}
+
+// The picture is shared with the job, not copied: a page that closes it
+// meanwhile still gets the pixels it asked for.
+bool ImageGroup::encode_later(const PageCall& call, std::shared_ptr<const ImageResource> image) {
+    auto job = [answer = call.answer(), image = std::move(image)](std::stop_token) {
+        answer.resolve_bytes(pixels_of(*image));
+    };
+    if (!encoders_->submit(std::move(job), 0)) return reject_with(call, command_error(call, encoders_full_text()));
     return true;
 }
 
@@ -158,10 +177,9 @@ bool ImageGroup::handle(std::string_view command, const PageCall& call) {
     if (command != "rgba" && command != "size") return false;
     auto image = resource_argument<ImageResource>(call, resources_, "rid", "an image");
     if (!image) return reject_with(call, image.error());
+    if (command == "rgba") return encode_later(call, std::move(image).value());
     const RgbaImage& picture = image.value()->image();
-    if (command == "size") return resolve_with(call, {{"width", picture.width}, {"height", picture.height}});
-    call.answer().resolve_bytes(picture.rgba);
-    return true;
+    return resolve_with(call, {{"width", picture.width}, {"height", picture.height}});
 }
 
 }  // namespace shell
