@@ -82,10 +82,12 @@ std::string json_literal(std::string_view text) { return compact_json(std::strin
 
 class ContextSink final : public EventSink {
 public:
-    void deliver(std::string_view, std::string json_text) override {
-        std::string code = "document.dispatchEvent(new CustomEvent(\"quelm-bridge-event\", { detail: " +
-                           json_literal(json_text) + " }));";
-        g_object_unref(jsc_context_evaluate(context, code.c_str(), -1));
+    void deliver(std::string_view, EventMessage message) override {
+        for (std::uint64_t id : message.listener_ids) {
+            std::string code = "document.dispatchEvent(new CustomEvent(\"quelm-bridge-event\", { detail: " +
+                               json_literal(message.text_for(id)) + " }));";
+            g_object_unref(jsc_context_evaluate(context, code.c_str(), -1));
+        }
     }
     JSCContext* context = nullptr;
 };

@@ -222,5 +222,23 @@ TEST_F(RelayTest, ShellEventsReachThePageUnchanged) {
     }
 }
 
+TEST_F(RelayTest, OneScriptDispatchesAnEventToEachListenerWithItsOwnText) {
+    const std::string payload = "{\"t\":\"quote \\\" backslash \\\\ \u2028 \u00e4\\n\"}";
+    const std::string_view after[] = {",\"payload\":", payload, "}"};
+    const std::uint64_t ids[] = {3, 9007199254740993u, 12};
+    const std::string script = shell_events_script(R"({"event":"fertig","id":)", ids, after);
+    bool done = false;
+    webkit_web_view_evaluate_javascript(
+        shown_.view, script.c_str(), -1, kRelayWorld, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &done);
+    ASSERT_TRUE(spin_until([&] { return done; }));
+    const std::size_t count = std::stoul(evaluate(shown_.view, "shellEvents.length"));
+    ASSERT_GE(count, 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(evaluate(shown_.view, "shellEvents[" + std::to_string(count - 3 + i) + "]"),
+                  R"({"event":"fertig","id":)" + std::to_string(ids[i]) + ",\"payload\":" + payload + "}");
+    }
+}
+
 }  // namespace
 }  // namespace shell::gtk

@@ -14,8 +14,10 @@
 #include <webkit/webkit.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,5 +70,11 @@ void add_page_script(WebKitUserContentManager* manager, std::string_view source)
 // JavaScript that, evaluated in the relay world, dispatches `json_text` to
 // the page as a shell event.
 std::string shell_event_script(std::string_view json_text);
+
+// JavaScript that, evaluated in the relay world, dispatches one shell event
+// for each of `ids` in order, whose text is `before_id`, the id and the
+// pieces of `after_id`. Those stand in the script once, however many ids.
+std::string shell_events_script(std::string_view before_id, std::span<const std::uint64_t> ids,
+                                std::span<const std::string_view> after_id);
 
 }  // namespace shell::gtk
