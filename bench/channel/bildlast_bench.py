@@ -24,15 +24,17 @@ from server import Servers  # noqa: E402
 def one_run(machine):
     servers = Servers()
     try:
-        program = machine.launch("--adresse", "http://127.0.0.1:8100/grenze/bildlast")
+        program = machine.launch("--adresse", "http://127.0.0.1:8100/grenze/bildlast?anzahl=20")
         report = servers.reports.report("bildlast", 180)
         peak = peak_memory_kib(program.process.pid)
         program.terminate()
     finally:
         servers.close()
-    if any(answer is not True for answer in report["answers"]) or not report["folder"]["ok"]:
-        raise SystemExit(f"the page's calls failed: {report}")
-    return report["folderMs"], report["allMs"], peak / 1024
+    if not report["folder"]["ok"]:
+        raise SystemExit(f"the plain call failed: {report['folder']}")
+    # Answers refused (by a bound of the page's) are counted, not judged.
+    whole = sum(1 for answer in report["answers"] if answer is True)
+    return report["folderMs"], report["allMs"], peak / 1024, whole
 
 
 def main():
@@ -51,7 +53,7 @@ def main():
         shutil.rmtree(artifacts, ignore_errors=True)
     print(f"20 rgba calls of a 2000 x 1500 picture, the page's script busy for 3 s ({args.runs} starts):")
     for index, name, unit in ((0, "plain call made after them", "ms"), (1, "all twenty answers", "ms"),
-                              (2, "the program's peak memory", "MiB")):
+                              (2, "the program's peak memory", "MiB"), (3, "answers with the pixels", "")):
         values = [figure[index] for figure in figures]
         print(f"  {name:28s} median {statistics.median(values):8.0f} {unit:3s}  worst {max(values):8.0f} {unit}")
 

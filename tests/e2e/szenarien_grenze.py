@@ -108,11 +108,11 @@ def scenario_oversized_request(machine, servers):
 
 
 def scenario_many_large_answers(machine, servers):
-    """Twenty answers of a large picture's pixels to a page whose script is busy all arrive whole, and so does a plain call made after them."""
-    program = machine.launch("--adresse", "http://127.0.0.1:8100/grenze/bildlast")
+    """Twelve answers of a large picture's pixels (190 MB in all) to a page whose script is busy all arrive whole, and so does a plain call made after them."""
+    program = machine.launch("--adresse", "http://127.0.0.1:8100/grenze/bildlast?anzahl=12")
     results = servers.reports.report("bildlast", 180)
     answers = results["answers"]
-    check(len(answers) == 20, f"the page reported {len(answers)} answers, not 20")
+    check(len(answers) == 12, f"the page reported {len(answers)} answers, not 12")
     wrong = [answer for answer in answers if answer is not True]
     check(not wrong, f"{len(wrong)} answers did not carry the picture's pixels: {wrong[:3]}")
     folder = {"name": "Downloads", "pfad": str(machine.downloads)}

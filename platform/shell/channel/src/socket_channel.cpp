@@ -221,8 +221,10 @@ void SocketChannel::hand_on_later() {
         if (hand_on_queued_ || fd_ < 0) return;
         hand_on_queued_ = true;
     }
-    // At idle priority: whatever else the main loop has ready runs first.
-    dispatch_later(weak_from_this(), G_PRIORITY_DEFAULT_IDLE, [](SocketChannel& c) {
+    // At the priority of input and sockets, which take turns with it. Idle
+    // priority would let drawing go first, but anything busy at a higher
+    // priority could then hold the frames back for good.
+    dispatch_later(weak_from_this(), G_PRIORITY_DEFAULT, [](SocketChannel& c) {
         {
             std::lock_guard lock(c.mutex_);
             c.hand_on_queued_ = false;

@@ -150,13 +150,15 @@ TEST(SocketChannelFlow, FramesOfOneReadAreHandedOnAcrossMainLoopIterations) {
         ends.channel_end, [&](SocketChannel&, Frame f) { handed.push_back(f.id); }, [](SocketChannel&) {});
     peer.write_frames(0, 100);
 
-    // An idle source of the program's own, added before any frame arrives.
+    // A source of the program's own at the priority of input and sockets,
+    // ready before any frame arrives.
     struct Seen {
         std::vector<std::uint32_t>* handed;
         std::size_t at = 0;
         bool ran = false;
     } seen{&handed};
-    g_idle_add(
+    g_timeout_add(
+        0,
         [](gpointer data) -> gboolean {
             auto* s = static_cast<Seen*>(data);
             s->at = s->handed->size();

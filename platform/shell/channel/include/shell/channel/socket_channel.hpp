@@ -2,9 +2,8 @@
 // the default main context, reading and writing bridge frames.
 //
 // Frames arrive on the main thread, a slice at a time: those of one read
-// beyond the first few are handed on from later main-loop dispatches, at
-// idle priority, so that input, drawing and other sockets get their turn
-// in between. Sending works from any thread and never waits: the bytes go
+// beyond the first few are handed on from later main-loop dispatches, so
+// that input and other sockets get their turn in between. Sending works from any thread and never waits: the bytes go
 // out at once when the socket takes them, and whatever it does not take is
 // written by the main loop as soon as the socket has room.
 //
