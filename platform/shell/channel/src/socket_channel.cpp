@@ -31,23 +31,15 @@ void make_non_blocking(int fd) {
     if (fd_flags >= 0) fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC);
 }
 
-// Runs `step` on the channel from the default main context, unless the
-// channel has gone by then.
-void dispatch_later(std::weak_ptr<SocketChannel> channel, gint priority,
-                    void (*step)(SocketChannel&)) {
-    struct Later {
-        std::weak_ptr<SocketChannel> channel;
-        void (*step)(SocketChannel&);
-    };
-    g_idle_add_full(
-        priority,
-        [](gpointer data) -> gboolean {
-            auto* later = static_cast<Later*>(data);
-            if (auto open = later->channel.lock()) later->step(*open);
-            return G_SOURCE_REMOVE;
-        },
-        new Later{std::move(channel), step}, [](gpointer data) { delete static_cast<Later*>(data); });
+// The channel's wake-up: a source that is ready once another thread has
+// set its ready time, so that no thread but the main one makes or frees a
+// source (race detectors do not see GLib's own locking).
+gboolean dispatch_wake(GSource* source, GSourceFunc callback, gpointer data) {
+    g_source_set_ready_time(source, -1);
+    return callback(data);
 }
+// GLib takes the table by a pointer to non-const; it is never changed.
+constinit GSourceFuncs kWakeFuncs = {nullptr, nullptr, dispatch_wake, nullptr, nullptr, nullptr};
 
 }  // namespace
 
@@ -55,6 +47,10 @@ std::shared_ptr<SocketChannel> SocketChannel::open(int fd, FrameHandler on_frame
                                                    FlowBounds bounds) {
     std::shared_ptr<SocketChannel> channel(
         new SocketChannel(fd, std::move(on_frame), std::move(on_closed), bounds));
+    channel->wake_ = g_source_new(&kWakeFuncs, sizeof(GSource));
+    g_source_set_priority(channel->wake_, G_PRIORITY_DEFAULT);
+    g_source_set_callback(channel->wake_, &SocketChannel::on_wake, channel.get(), nullptr);
+    g_source_attach(channel->wake_, nullptr);
     channel->watch_reading();
     return channel;
 }
@@ -73,6 +69,10 @@ SocketChannel::~SocketChannel() {
     // main thread before letting go of it, this is the last resort.
     if (read_watch_) g_source_remove(read_watch_);
     if (write_watch_) g_source_remove(write_watch_);
+    if (wake_) {
+        g_source_destroy(wake_);
+        g_source_unref(wake_);
+    }
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -102,17 +102,31 @@ bool SocketChannel::send(std::uint32_t id, std::string_view origin, std::string 
         if (!outgoing_->push(id, std::string(origin), std::move(body), std::move(until_written))) return false;
         resume = write_pending_locked(released);
         if (!outgoing_->empty() && !room_watched_) {
+            // The main thread attaches the write watch.
             room_watched_ = true;
+            room_wanted_ = true;
             needs_watch = true;
         }
     }
-    if (needs_watch) {
-        // Attached from the main context; the watch itself is guarded by
-        // the mutex either way.
-        dispatch_later(weak_from_this(), G_PRIORITY_DEFAULT, [](SocketChannel& c) { c.watch_for_room(); });
-    }
+    if (needs_watch) wake();
     if (resume) hand_on_later();
     return true;
+}
+
+void SocketChannel::wake() { g_source_set_ready_time(wake_, 0); }
+
+gboolean SocketChannel::on_wake(gpointer self) {
+    auto* channel = static_cast<SocketChannel*>(self);
+    bool room = false;
+    bool hand = false;
+    {
+        std::lock_guard lock(channel->mutex_);
+        room = std::exchange(channel->room_wanted_, false);
+        hand = std::exchange(channel->hand_on_wanted_, false);
+    }
+    if (room) channel->watch_for_room();
+    if (hand) channel->hand_on();
+    return G_SOURCE_CONTINUE;
 }
 
 bool SocketChannel::write_pending_locked(std::vector<Token>& released) {
@@ -215,22 +229,16 @@ void SocketChannel::hand_on() {
     watch_reading();
 }
 
+// From the wake-up source, at the priority of input and sockets, which take
+// turns with it. Idle priority would let drawing go first, but anything
+// busy at a higher priority could then hold the frames back for good.
 void SocketChannel::hand_on_later() {
     {
         std::lock_guard lock(mutex_);
-        if (hand_on_queued_ || fd_ < 0) return;
-        hand_on_queued_ = true;
+        if (hand_on_wanted_ || fd_ < 0) return;
+        hand_on_wanted_ = true;
     }
-    // At the priority of input and sockets, which take turns with it. Idle
-    // priority would let drawing go first, but anything busy at a higher
-    // priority could then hold the frames back for good.
-    dispatch_later(weak_from_this(), G_PRIORITY_DEFAULT, [](SocketChannel& c) {
-        {
-            std::lock_guard lock(c.mutex_);
-            c.hand_on_queued_ = false;
-        }
-        c.hand_on();
-    });
+    wake();
 }
 
 void SocketChannel::close() { end(false); }
@@ -253,7 +261,9 @@ void SocketChannel::end(bool notify) {
         ::close(fd_);
         fd_ = -1;
         outgoing_->clear(released);
+        room_wanted_ = hand_on_wanted_ = false;
     }
+    g_source_destroy(wake_);
     inbox_.clear();
     if (notify && on_closed_) on_closed_(*this);
 }

@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -140,6 +144,55 @@ TEST(SocketChannelFlow, APeerThatReadsNothingStopsTheRequestsUntilItReads) {
     EXPECT_EQ(unread_in_socket(watch_fd), 0);
     channel->close();
     ::close(watch_fd);
+}
+
+// Answers made on a worker, as pictures are: the worker's sends pass the
+// bound and fall below it again, and the main thread's reading follows.
+TEST(SocketChannelFlow, AnswersFromAWorkerStopAndResumeTheReading) {
+    constexpr std::size_t kAnswer = 100'000;
+    constexpr std::uint32_t kRequests = 40;
+    const Ends ends = socket_pair();
+    RawPeer peer(ends.peer_end);
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::uint32_t> asked;
+    bool stopping = false;
+    std::shared_ptr<SocketChannel> channel = SocketChannel::open(
+        ends.channel_end,
+        [&](SocketChannel&, Frame f) {
+            std::lock_guard lock(mutex);
+            asked.push_back(f.id);
+            wake.notify_one();
+        },
+        [](SocketChannel&) {}, FlowBounds{250'000, 120'000});
+    std::thread worker([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stopping || !asked.empty(); });
+            if (asked.empty()) return;
+            const std::uint32_t id = asked.front();
+            asked.pop_front();
+            lock.unlock();
+            EXPECT_TRUE(channel->send(id, "", pattern(kAnswer, id)));
+            lock.lock();
+        }
+    });
+    peer.write_frames(0, kRequests);
+    ASSERT_TRUE(spin_until([&] {
+        peer.read_some(16 * 1024);
+        return peer.got.size() == kRequests;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        wake.notify_one();
+    }
+    worker.join();
+    for (std::uint32_t i = 0; i < kRequests; ++i) {
+        EXPECT_EQ(peer.got[i].id, i);
+        EXPECT_EQ(peer.got[i].body, pattern(kAnswer, i)) << i;
+    }
+    channel->close();
 }
 
 TEST(SocketChannelFlow, FramesOfOneReadAreHandedOnAcrossMainLoopIterations) {

@@ -80,6 +80,7 @@ public:
 private:
     SocketChannel(int fd, FrameHandler on_frame, ClosedHandler on_closed, FlowBounds bounds);
 
+    static gboolean on_wake(gpointer self);
     static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
     static gboolean on_writable(gint fd, GIOCondition condition, gpointer self);
 
@@ -87,6 +88,7 @@ private:
     void hand_on();               // main thread: the next slice, then reading again
     void watch_reading();         // main thread
     void hand_on_later();         // any thread
+    void wake();                  // any thread: on_wake runs on the main thread
     // Needs mutex_; true when reading may resume. Tokens of written frames
     // go to `released`.
     bool write_pending_locked(std::vector<std::shared_ptr<void>>& released);
@@ -95,12 +97,14 @@ private:
     void end(bool notify);
 
     const FlowBounds bounds_;
-    mutable std::mutex mutex_;  // fd_, outgoing_, paused_, room_watched_, write_watch_, hand_on_queued_
+    GSource* wake_ = nullptr;   // made and attached on the main thread
+    mutable std::mutex mutex_;  // fd_, outgoing_ and the members down to write_watch_
     int fd_;
     std::unique_ptr<detail::OutgoingFrames> outgoing_;
     bool paused_ = false;          // past the bound, not yet below the lower mark
     bool room_watched_ = false;    // a write watch is attached or on its way
-    bool hand_on_queued_ = false;  // a dispatch of hand_on() is on its way
+    bool room_wanted_ = false;     // on_wake is to attach the write watch
+    bool hand_on_wanted_ = false;  // on_wake is to call hand_on()
     guint write_watch_ = 0;
     guint read_watch_ = 0;       // main thread only, as are the members below
     FrameReader reader_;
