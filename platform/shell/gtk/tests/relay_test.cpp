@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,10 @@ protected:
             // Long requests are answered by their length, which fits a frame.
             std::string echo = r.request_json.size() > 1024 ? std::to_string(r.request_json.size()) : r.request_json;
             requests_.push_back(std::move(r));
-            if (answer_from_thread_) {
+            if (keep_until_written_) {
+                // More than the socket takes at once: the rest waits in the channel.
+                reply(std::string(4 << 20, 'k'), std::move(keep_until_written_));
+            } else if (answer_from_thread_) {
                 std::thread([reply, text = "re:" + echo] {
                     reply(text);
                     reply("a second answer is ignored");
@@ -70,6 +74,7 @@ protected:
     testing::ShownView shown_{};
     std::vector<RelayedRequest> requests_;
     bool answer_from_thread_ = false;
+    std::shared_ptr<int> keep_until_written_;  // handed with the next answer
 };
 
 TEST_F(RelayTest, StringRequestsCrossBothWaysWithTheFramesOrigin) {
@@ -206,6 +211,19 @@ TEST_F(RelayTest, AnswersFromOtherThreadsArrive) {
     std::string joined;
     for (const auto& e : expected) joined += (joined.empty() ? "" : ",") + e;
     EXPECT_EQ(evaluate(shown_.view, "answers.slice().sort().join(',')"), joined);
+}
+
+// What an answer keeps (a budget, for instance) stays kept while the
+// answer waits to be written, and is let go of once it has gone.
+TEST_F(RelayTest, WhatAnAnswerKeepsIsKeptUntilTheAnswerIsWritten) {
+    keep_until_written_ = std::make_shared<int>(1);
+    std::weak_ptr<int> kept = keep_until_written_;
+    evaluate(shown_.view, "ask('behalten'); 0");
+    ASSERT_TRUE(spin_until([&] { return !requests_.empty(); }));
+    EXPECT_FALSE(kept.expired()) << "let go of before the answer was written";
+    ASSERT_TRUE(spin_until([&] { return answer_count() == 1; }));
+    EXPECT_EQ(evaluate(shown_.view, "answers[0].length"), std::to_string(4 << 20));
+    ASSERT_TRUE(spin_until([&] { return kept.expired(); }));
 }
 
 TEST_F(RelayTest, ShellEventsReachThePageUnchanged) {
