@@ -182,15 +182,6 @@ void add_page_script(WebKitUserContentManager* manager, std::string_view source)
     webkit_user_script_unref(script);
 }
 
-std::string shell_event_script(std::string_view json_text) {
-    std::string script = "document.dispatchEvent(new CustomEvent(\"";
-    script += kShellEvent;
-    script += "\", { detail: ";
-    append_js_literal(script, {&json_text, 1});
-    script += " }));";
-    return script;
-}
-
 std::string shell_events_script(std::string_view before_id, std::span<const std::uint64_t> ids,
                                 std::span<const std::string_view> after_id) {
     std::string script = "(() => { const before = ";

@@ -226,22 +226,11 @@ TEST_F(RelayTest, WhatAnAnswerKeepsIsKeptUntilTheAnswerIsWritten) {
     ASSERT_TRUE(spin_until([&] { return kept.expired(); }));
 }
 
-TEST_F(RelayTest, ShellEventsReachThePageUnchanged) {
-    const std::string payloads[] = {R"({"event":"a","payload":"x"})", "quote \" backslash \\ newline \n",
-                                    "\u2028 «umlaut» ä", std::string("nul\x01 ctl")};
-    for (const auto& payload : payloads) {
-        std::string script = shell_event_script(payload);
-        bool done = false;
-        webkit_web_view_evaluate_javascript(
-            shown_.view, script.c_str(), -1, kRelayWorld, nullptr, nullptr,
-            [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &done);
-        ASSERT_TRUE(spin_until([&] { return done; }));
-        EXPECT_EQ(evaluate(shown_.view, "shellEvents[shellEvents.length - 1]"), payload);
-    }
-}
-
 TEST_F(RelayTest, OneScriptDispatchesAnEventToEachListenerWithItsOwnText) {
-    const std::string payload = "{\"t\":\"quote \\\" backslash \\\\ \u2028 \u00e4\\n\"}";
+    // The payload's text as it is, escapes of JSON and raw characters that
+    // a JavaScript literal must escape alike.
+    const std::string payload =
+        "{\"t\":\"quote \\\" backslash \\\\ \u2028 \u00e4\\n\"} raw \" \\ \n \r \t \x01 \x1f «umlaut»";
     const std::string_view after[] = {",\"payload\":", payload, "}"};
     const std::uint64_t ids[] = {3, 9007199254740993u, 12};
     const std::string script = shell_events_script(R"({"event":"fertig","id":)", ids, after);

@@ -67,10 +67,6 @@ void install_bridge_relay(WebKitWebView* view, RelayHandler handler);
 // every frame (the bridge's page interface).
 void add_page_script(WebKitUserContentManager* manager, std::string_view source);
 
-// JavaScript that, evaluated in the relay world, dispatches `json_text` to
-// the page as a shell event.
-std::string shell_event_script(std::string_view json_text);
-
 // JavaScript that, evaluated in the relay world, dispatches one shell event
 // for each of `ids` in order, whose text is `before_id`, the id and the
 // pieces of `after_id`. Those stand in the script once, however many ids.
