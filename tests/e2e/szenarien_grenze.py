@@ -107,9 +107,23 @@ def scenario_oversized_request(machine, servers):
     check(not written_chat_apps(machine), f"a refused call wrote {written_chat_apps(machine)}")
 
 
+def scenario_many_large_answers(machine, servers):
+    """Twelve answers of a large picture's pixels (190 MB in all) to a page whose script is busy all arrive whole, and so does a plain call made after them."""
+    program = machine.launch("--adresse", "http://127.0.0.1:8100/grenze/bildlast?anzahl=12")
+    results = servers.reports.report("bildlast", 180)
+    answers = results["answers"]
+    check(len(answers) == 12, f"the page reported {len(answers)} answers, not 12")
+    wrong = [answer for answer in answers if answer is not True]
+    check(not wrong, f"{len(wrong)} answers did not carry the picture's pixels: {wrong[:3]}")
+    folder = {"name": "Downloads", "pfad": str(machine.downloads)}
+    check(results["folder"] == {"ok": True, "value": folder}, f"the plain call answered {results['folder']}")
+    check(program.terminate() == 0, "SIGTERM should end the program with status 0")
+
+
 SCENARIOS = {
     "grenze_rahmen": scenario_sandboxed_and_written_frames,
     "grenze_csp_seite": scenario_sandboxed_top_page,
     "grenze_oberseite": scenario_foreign_top_page,
     "grenze_last": scenario_oversized_request,
+    "grenze_bildlast": scenario_many_large_answers,
 }

@@ -1,6 +1,7 @@
 #include "shell/bridge/answer.hpp"
 
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 namespace shell {
@@ -31,12 +32,68 @@ std::string reply_text(std::string_view call_id, std::string_view middle, std::s
     return reply;
 }
 
+std::size_t base64_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// Every pair of base64 digits for twelve bits: three bytes take two
+// lookups and two stores.
+struct DigitPairs {
+    char pairs[4096][2];
+    constexpr DigitPairs() : pairs{} {
+        constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 4096; ++i) {
+            pairs[i][0] = digits[i >> 6];
+            pairs[i][1] = digits[i & 63];
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Writes base64_size(bytes.size()) digits to `out`.
+void write_base64(std::span<const std::uint8_t> bytes, char* out) {
+    const std::uint8_t* in = bytes.data();
+    const std::uint8_t* const whole_end = in + bytes.size() / 3 * 3;
+    for (; in != whole_end; in += 3, out += 4) {
+        const std::uint32_t bits = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
+        std::memcpy(out, kDigitPairs.pairs[bits >> 12], 2);
+        std::memcpy(out + 2, kDigitPairs.pairs[bits & 0xfff], 2);
+    }
+    const std::size_t rest = bytes.size() % 3;
+    if (rest == 0) return;
+    std::uint32_t bits = std::uint32_t{in[0]} << 16;
+    if (rest == 2) bits |= std::uint32_t{in[1]} << 8;
+    std::memcpy(out, kDigitPairs.pairs[bits >> 12], 2);
+    out[2] = rest == 2 ? kDigitPairs.pairs[bits & 0xfff][0] : '=';
+    out[3] = '=';
+}
+
 // A short error in place of an answer that cannot go; a call id too long
 // to go back beside it gives way to null.
 std::string short_error_reply(std::string_view call_id, const std::string& message) {
     const std::string error = compact_json(message);
     if (reply_size(call_id, reply_middle(false), error) > kMaxReplySize) call_id = "null";
     return reply_text(call_id, reply_middle(false), error);
+}
+
+std::string too_large_reply(std::string_view call_id) {
+    return short_error_reply(call_id, answer_too_large_message());
+}
+
+// {"id":…,"ok":true,"bytes":"<base64>"}, the digits written in place.
+std::string bytes_reply(std::string_view call_id, std::span<const std::uint8_t> bytes) {
+    const std::size_t digits = base64_size(bytes.size());
+    const std::size_t size = kReplyHead.size() + call_id.size() + kBytesMiddle.size() + digits + 3;
+    if (size > kMaxReplySize) return too_large_reply(call_id);
+    std::string reply;
+    reply.resize(size);
+    char* out = reply.data();
+    for (std::string_view piece : {kReplyHead, call_id, kBytesMiddle, std::string_view("\"")}) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    }
+    write_base64(bytes, out);
+    out += digits;
+    std::memcpy(out, "\"}", 2);
+    return reply;
 }
 
 }  // namespace
@@ -48,14 +105,23 @@ struct Answer::Slot {
     std::optional<ReplyBudget> budget;
     std::atomic<bool> answered{false};
 
-    bool send(bool ok, std::string_view body) { return send_as(reply_middle(ok), body); }
+    bool send(bool ok, std::string_view body) {
+        const std::string_view middle = reply_middle(ok);
+        return deliver([&] {
+            return reply_size(call_id, middle, body) <= kMaxReplySize ? reply_text(call_id, middle, body)
+                                                                      : too_large_reply(call_id);
+        });
+    }
 
-    bool send_as(std::string_view middle, std::string_view body) {
+    bool send_bytes(std::span<const std::uint8_t> bytes) {
+        return deliver([&] { return bytes_reply(call_id, bytes); });
+    }
+
+    // Builds the reply only for the first answer.
+    template <typename Build>
+    bool deliver(Build build) {
         if (answered.exchange(true)) return false;
-        std::string text = reply_size(call_id, middle, body) <= kMaxReplySize
-                               ? reply_text(call_id, middle, body)
-                               : short_error_reply(call_id, answer_too_large_message());
-        Reply reply = held(std::move(text));
+        Reply reply = held(build());
         // The sink may run page-side code; it is called outside any lock.
         if (sink) sink(std::move(reply));
         return true;
@@ -91,9 +157,7 @@ Answer::Answer(std::string call_id, std::string command, ReplySink sink, std::op
 
 bool Answer::resolve(std::string_view compact_json) const { return slot_->send(true, compact_json); }
 
-bool Answer::resolve_bytes(std::span<const std::uint8_t> bytes) const {
-    return slot_->send_as(kBytesMiddle, '"' + encode_base64(bytes) + '"');
-}
+bool Answer::resolve_bytes(std::span<const std::uint8_t> bytes) const { return slot_->send_bytes(bytes); }
 
 bool Answer::reject(const nlohmann::json& error) const { return slot_->send(false, compact_json(error)); }
 
@@ -108,22 +172,8 @@ std::string compact_json(const nlohmann::json& value) {
 }
 
 std::string encode_base64(std::span<const std::uint8_t> bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        for (int shift : {18, 12, 6, 0}) out += kAlphabet[(bits >> shift) & 63];
-    }
-    if (const std::size_t rest = bytes.size() - i; rest > 0) {
-        std::uint32_t bits = std::uint32_t{bytes[i]} << 16;
-        if (rest == 2) bits |= std::uint32_t{bytes[i + 1]} << 8;
-        out += kAlphabet[(bits >> 18) & 63];
-        out += kAlphabet[(bits >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(bits >> 6) & 63] : '=';
-        out += '=';
-    }
+    std::string out(base64_size(bytes.size()), '\0');
+    write_base64(bytes, out.data());
     return out;
 }
 

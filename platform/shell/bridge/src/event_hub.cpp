@@ -43,20 +43,29 @@ void EventHub::forget_webview(std::string_view webview_label) {
 
 std::size_t EventHub::emit(Channel channel, std::string_view event, const nlohmann::json& payload,
                            std::optional<std::string_view> target) {
-    std::vector<std::pair<std::string, std::string>> messages;
+    // One message per web view, in the order its first listener came.
+    std::vector<std::pair<std::string, EventMessage>> views;
+    std::size_t listeners = 0;
     {
         std::lock_guard lock(mutex_);
         for (const Listener& l : listeners_) {
             if (l.channel != channel || l.event != event) continue;
             if (target && l.webview != *target && l.window != *target) continue;
-            nlohmann::json message = {{"event", l.event}, {"id", l.id}, {"payload", payload}};
-            messages.emplace_back(l.webview, compact_json(message));
+            auto view = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.first == l.webview; });
+            if (view == views.end()) view = views.insert(views.end(), {l.webview, EventMessage{l.event, {}, {}}});
+            view->second.listener_ids.push_back(l.id);
+            ++listeners;
         }
     }
+    if (!sink_ || views.empty()) return 0;
+    // Serialised once, outside the lock, for every listener of every view.
+    auto payload_json = std::make_shared<const std::string>(compact_json(payload));
     // The sink is called outside the lock: a page may react at once.
-    if (sink_)
-        for (auto& [webview, text] : messages) sink_->deliver(webview, std::move(text));
-    return sink_ ? messages.size() : 0;
+    for (auto& [webview, message] : views) {
+        message.payload_json = payload_json;
+        sink_->deliver(webview, std::move(message));
+    }
+    return listeners;
 }
 
 std::size_t EventHub::listener_count() const {

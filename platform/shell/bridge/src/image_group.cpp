@@ -115,16 +115,18 @@ void decode_and_keep(const Asker& asker, std::span<const std::uint8_t> encoded, 
     asker.answer.resolve(compact_json(id.value()));
 }
 
-std::string amount(std::size_t bytes) {
-    constexpr std::size_t mib = std::size_t{1} << 20;
-    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
-    return std::to_string(bytes) + " bytes";
-}
+// The one place that reads a picture's pixels for an answer.
+std::span<const std::uint8_t> pixels_of(const RgbaImage& image) { return image.rgba; }
 
 std::string queue_full_text(const DecodeLimits& limits) {
     return "too many pictures are being decoded (at most " + std::to_string(limits.at_once) + " at once and " +
-           std::to_string(limits.waiting) + " waiting, with at most " + amount(limits.waiting_bytes) +
+           std::to_string(limits.waiting) + " waiting, with at most " + byte_amount(limits.waiting_bytes) +
            "); try again later.";
+}
+
+std::string encoders_full_text() {
+    return "too many pictures are being read out (at most " + std::to_string(kEncodeLimits.at_once) +
+           " at once and " + std::to_string(kEncodeLimits.waiting) + " waiting); try again later.";
 }
 
 }  // namespace
@@ -148,7 +150,8 @@ ImageGroup::ImageGroup(ResourceTable& resources, std::shared_ptr<const ImageDeco
     : resources_(resources),
       decoder_(std::move(decoder)),
       limits_(limits),
-      queue_(std::make_unique<detail::PictureQueue>(limits)) {}
+      queue_(std::make_unique<detail::PictureQueue>(limits)),
+      encoders_(std::make_unique<detail::PictureQueue>(kEncodeLimits)) {}
 
 ImageGroup::~ImageGroup() = default;
 
@@ -172,7 +175,24 @@ bool ImageGroup::decode_later(const PageCall& call, std::variant<Bytes, std::str
 }
 
 void ImageGroup::forget_webview(std::string_view webview) {
-    queue_->documents_gone_before({std::string(webview), resources_.current_page(webview)});
+    const detail::PictureDocument shown{std::string(webview), resources_.current_page(webview)};
+    queue_->documents_gone_before(shown);
+    encoders_->documents_gone_before(shown);
+}
+
+// The pixels are shared with the job, not copied: a page that closes the
+// picture meanwhile still gets the pixels it asked for.
+bool ImageGroup::encode_later(const PageCall& call, std::shared_ptr<const ImageResource> image) {
+    const std::string& webview = call.caller().webview_label;
+    Asker asker{call.answer(), call.command(), {webview, resources_.current_page(webview)}};
+    detail::PictureQueue::Job job;
+    job.document = asker.document;
+    job.run = [answer = call.answer(), pixels = image->pixels()](std::stop_token) {
+        answer.resolve_bytes(pixels_of(*pixels));
+    };
+    job.refuse = [asker] { asker.reject_gone(); };
+    if (!encoders_->submit(std::move(job))) return reject_with(call, command_error(call, encoders_full_text()));
+    return true;
 }
 
 bool ImageGroup::handle(std::string_view command, const PageCall& call) {
@@ -193,10 +213,9 @@ bool ImageGroup::handle(std::string_view command, const PageCall& call) {
     if (command != "rgba" && command != "size") return false;
     auto image = resource_argument<ImageResource>(call, resources_, "rid", "an image");
     if (!image) return reject_with(call, image.error());
+    if (command == "rgba") return encode_later(call, std::move(image).value());
     const RgbaImage& picture = image.value()->image();
-    if (command == "size") return resolve_with(call, {{"width", picture.width}, {"height", picture.height}});
-    call.answer().resolve_bytes(picture.rgba);
-    return true;
+    return resolve_with(call, {{"width", picture.width}, {"height", picture.height}});
 }
 
 }  // namespace shell

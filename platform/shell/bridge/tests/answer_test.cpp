@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/bridge/request.hpp"
 #include "support.hpp"
 
 namespace shell {
@@ -152,6 +153,51 @@ TEST(Answer, AReplyIsHeldAgainstItsDocumentOrRefusedUnderItsIdWhileThatIsShort) 
         }
         kept.clear();
         EXPECT_EQ(budgets.held("haupt"), 0u) << c.what;
+    }
+}
+
+TEST(Base64, EncodesTheStandardsVectorsAndEveryByteAtEveryPlace) {
+    const std::pair<std::string_view, std::string_view> vectors[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [plain, encoded] : vectors) {
+        const Bytes bytes(plain.begin(), plain.end());
+        EXPECT_EQ(encode_base64(bytes), encoded) << plain;
+    }
+    // Each byte value in each of the three places of a group, and each
+    // length of the tail.
+    Bytes all;
+    for (int round = 0; round < 3; ++round)
+        for (int b = 0; b < 256; ++b) all.push_back(static_cast<std::uint8_t>(b + round));
+    for (std::size_t size : {all.size(), all.size() - 1, all.size() - 2}) {
+        const Bytes part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(decode_base64(encode_base64(part)), part) << size;
+    }
+}
+
+TEST(Answer, BytesGoAsBase64UnderBytesAndBeyondTheLimitAsTheShortError) {
+    const std::string head = R"({"id":3,"ok":true,"bytes":")";
+    // The most bytes whose digits still fit: four digits for three bytes.
+    const std::size_t fitting = (kMaxReplySize - head.size() - 2) / 4 * 3;
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool whole;
+    };
+    for (const Case& c : {Case{"none", 0, true}, Case{"a few", 5, true}, Case{"the most that fit", fitting, true},
+                          Case{"three more", fitting + 3, false}}) {
+        Bytes bytes(c.size);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+        std::string reply;
+        Answer("3", "image", [&](std::string r) { reply = std::move(r); }).resolve_bytes(bytes);
+        if (!c.whole) {
+            EXPECT_EQ(reply, R"({"id":3,"ok":false,"error":"Answer too large: the bridge sends at most 16777216 bytes"})")
+                << c.what;
+            continue;
+        }
+        EXPECT_TRUE(reply == head + encode_base64(bytes) + "\"}") << c.what;
+        EXPECT_LE(reply.size(), kMaxReplySize) << c.what;
     }
 }
 

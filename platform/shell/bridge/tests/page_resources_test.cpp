@@ -10,6 +10,8 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "shell/bridge/bridge.hpp"
 #include "shell/bridge/request.hpp"
@@ -208,6 +210,86 @@ TEST_F(PageResourcesTest, TheLargestPictureStillComesBackInOneAnswer) {
     json answer = send("plugin:image|rgba", {{"rid", id}});
     ASSERT_TRUE(answer.contains("bytes")) << answer.dump().substr(0, 200);
     EXPECT_EQ(decode_base64(answer["bytes"].get<std::string>())->size(), pixels.size());
+}
+
+// Holds every reply on the thread that sends it until opened, and tells
+// which threads those were.
+class HeldReplies {
+public:
+    std::function<void(std::string)> sink() {
+        return [this](std::string text) {
+            std::unique_lock lock(mutex_);
+            threads_.push_back(std::this_thread::get_id());
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::minutes(1), [&] { return open_; });
+            texts_.push_back(std::move(text));
+            changed_.notify_all();
+        };
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Waits until `count` replies have reached the sink (held or not).
+    bool arrived(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return threads_.size() >= count; });
+    }
+    bool passed(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return texts_.size() >= count; });
+    }
+    std::vector<std::thread::id> threads() {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+    std::vector<std::string> texts() {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::thread::id> threads_;
+    std::vector<std::string> texts_;
+    bool open_ = false;
+};
+
+TEST_F(PageResourcesTest, PixelsAreEncodedOnAWorkerWhileTheCallersThreadAnswersOtherCalls) {
+    const Bytes pixels{9, 8, 7, 6, 5, 4, 3, 2, 255, 0, 128, 64};
+    const json id = value("plugin:image|new", {{"rgba", base64(pixels)}, {"width", 3}, {"height", 1}});
+    HeldReplies held;
+    bridge_->receive(compact_json({{"id", 4}, {"cmd", "plugin:image|rgba"}, {"payload", {{"rid", id}}}}),
+                     from("haupt"), held.sink());
+    ASSERT_TRUE(held.arrived(1));
+    // The reply is held on its thread, and this one still answers; the
+    // picture may even go, the pixels asked for still come.
+    EXPECT_EQ(value("plugin:image|size", {{"rid", id}}), json({{"width", 3}, {"height", 1}}));
+    EXPECT_EQ(value("plugin:resources|close", {{"rid", id}}), nullptr);
+    held.open();
+    ASSERT_TRUE(held.passed(1));
+    EXPECT_NE(held.threads().at(0), std::this_thread::get_id());
+    EXPECT_EQ(json::parse(held.texts().at(0)), json({{"id", 4}, {"ok", true}, {"bytes", base64(pixels)}}));
+}
+
+TEST_F(PageResourcesTest, ThePicturesWaitingToBeReadOutAreBounded) {
+    const json id = value("plugin:image|new", {{"rgba", base64(Bytes(4, 1))}, {"width", 1}, {"height", 1}});
+    const std::string request =
+        compact_json({{"id", 1}, {"cmd", "plugin:image|rgba"}, {"payload", {{"rid", id}}}});
+    HeldReplies held;
+    for (std::size_t i = 0; i < kEncodeLimits.at_once; ++i) bridge_->receive(request, from("haupt"), held.sink());
+    ASSERT_TRUE(held.arrived(kEncodeLimits.at_once));  // every encoder is busy now
+    test::Replies waiting;
+    for (std::size_t i = 0; i < kEncodeLimits.waiting; ++i) bridge_->receive(request, from("haupt"), waiting.collect());
+    EXPECT_EQ(send("plugin:image|rgba", {{"rid", id}}),
+              failed("Command plugin:image|rgba: too many pictures are being read out (at most 2 at once and 256 "
+                     "waiting); try again later."));
+    held.open();
+    wait_for_replies(waiting, kEncodeLimits.waiting);
+    ASSERT_EQ(waiting.count(), kEncodeLimits.waiting);
+    for (const json& answer : waiting.all()) EXPECT_EQ(answer["bytes"], base64(Bytes(4, 1)));
 }
 
 TEST_F(PageResourcesTest, EncodedPicturesComeThroughTheDecoderFromBytesOrAFile) {

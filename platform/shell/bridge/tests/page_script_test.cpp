@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "shell/bridge/bridge.hpp"
 #include "shell/bridge/page_scripts.hpp"
@@ -80,10 +82,12 @@ std::string json_literal(std::string_view text) { return compact_json(std::strin
 
 class ContextSink final : public EventSink {
 public:
-    void deliver(std::string_view, std::string json_text) override {
-        std::string code = "document.dispatchEvent(new CustomEvent(\"quelm-bridge-event\", { detail: " +
-                           json_literal(json_text) + " }));";
-        g_object_unref(jsc_context_evaluate(context, code.c_str(), -1));
+    void deliver(std::string_view, EventMessage message) override {
+        for (std::uint64_t id : message.listener_ids) {
+            std::string code = "document.dispatchEvent(new CustomEvent(\"quelm-bridge-event\", { detail: " +
+                               json_literal(message.text_for(id)) + " }));";
+            g_object_unref(jsc_context_evaluate(context, code.c_str(), -1));
+        }
     }
     JSCContext* context = nullptr;
 };
@@ -141,13 +145,19 @@ protected:
     }
 
     static char* relay(const char* request, PageScript* self) {
-        std::string reply;
+        auto replies = std::make_shared<test::Replies>();
         // A document of the page's own top-level origin.
         self->bridge_->receive(request,
                                {"haupt", "haupt", self->origin_,
                                 std::make_shared<test::FixedAddress>(self->origin_ + "/seite"), std::nullopt},
-                               [&](std::string text) { reply = std::move(text); });
-        return g_strdup(reply.c_str());  // answered before receive returns
+                               [replies](std::string text) { replies->collect()(std::move(text)); });
+        // Pixels are answered from a worker, a moment later; the rest before
+        // receive returns.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (replies->count() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto texts = replies->texts();
+        return g_strdup(texts.empty() ? "" : texts[0].c_str());
     }
 
     // Runs `code`; the answer is its value as JSON text, or the exception.

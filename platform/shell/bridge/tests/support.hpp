@@ -135,13 +135,17 @@ private:
     std::vector<std::string> texts_;
 };
 
+// Records what each listener receives, and each delivery as the sink got it.
 class RecordingSink final : public EventSink {
 public:
-    void deliver(std::string_view webview, std::string json_text) override {
+    void deliver(std::string_view webview, EventMessage message) override {
         std::lock_guard lock(mutex_);
-        messages.emplace_back(std::string(webview), nlohmann::json::parse(json_text));
+        for (std::uint64_t id : message.listener_ids)
+            messages.emplace_back(std::string(webview), nlohmann::json::parse(message.text_for(id)));
+        deliveries.emplace_back(std::string(webview), std::move(message));
     }
     std::vector<std::pair<std::string, nlohmann::json>> messages;
+    std::vector<std::pair<std::string, EventMessage>> deliveries;
 
 private:
     std::mutex mutex_;

@@ -9,8 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "outgoing_frames.hpp"
+
 namespace shell::channel {
 namespace {
+
+using detail::Token;
+
+// One slice: a burst of small calls costs few main-loop iterations, and a
+// request of megabytes, whose handler may work in proportion to it, gets an
+// iteration of its own.
+constexpr std::size_t kSliceFrames = 16;
+constexpr std::size_t kSliceBytes = std::size_t{1} << 20;
+// One read's worth; the watch comes back for the rest.
+constexpr std::size_t kReadBatch = std::size_t{1} << 20;
 
 void make_non_blocking(int fd) {
     int flags = fcntl(fd, F_GETFL);
@@ -19,17 +31,36 @@ void make_non_blocking(int fd) {
     if (fd_flags >= 0) fcntl(fd, F_SETFD, fd_flags | FD_CLOEXEC);
 }
 
+// The channel's wake-up: a source that is ready once another thread has
+// set its ready time, so that no thread but the main one makes or frees a
+// source (race detectors do not see GLib's own locking).
+gboolean dispatch_wake(GSource* source, GSourceFunc callback, gpointer data) {
+    g_source_set_ready_time(source, -1);
+    return callback(data);
+}
+// GLib takes the table by a pointer to non-const; it is never changed.
+constinit GSourceFuncs kWakeFuncs = {nullptr, nullptr, dispatch_wake, nullptr, nullptr, nullptr};
+
 }  // namespace
 
-std::shared_ptr<SocketChannel> SocketChannel::open(int fd, FrameHandler on_frame, ClosedHandler on_closed) {
-    std::shared_ptr<SocketChannel> channel(new SocketChannel(fd, std::move(on_frame), std::move(on_closed)));
-    channel->read_watch_ = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                         &SocketChannel::on_readable, channel.get());
+std::shared_ptr<SocketChannel> SocketChannel::open(int fd, FrameHandler on_frame, ClosedHandler on_closed,
+                                                   FlowBounds bounds) {
+    std::shared_ptr<SocketChannel> channel(
+        new SocketChannel(fd, std::move(on_frame), std::move(on_closed), bounds));
+    channel->wake_ = g_source_new(&kWakeFuncs, sizeof(GSource));
+    g_source_set_priority(channel->wake_, G_PRIORITY_DEFAULT);
+    g_source_set_callback(channel->wake_, &SocketChannel::on_wake, channel.get(), nullptr);
+    g_source_attach(channel->wake_, nullptr);
+    channel->watch_reading();
     return channel;
 }
 
-SocketChannel::SocketChannel(int fd, FrameHandler on_frame, ClosedHandler on_closed)
-    : fd_(fd), on_frame_(std::move(on_frame)), on_closed_(std::move(on_closed)) {
+SocketChannel::SocketChannel(int fd, FrameHandler on_frame, ClosedHandler on_closed, FlowBounds bounds)
+    : bounds_(bounds),
+      fd_(fd),
+      outgoing_(std::make_unique<detail::OutgoingFrames>()),
+      on_frame_(std::move(on_frame)),
+      on_closed_(std::move(on_closed)) {
     make_non_blocking(fd_);
 }
 
@@ -38,6 +69,10 @@ SocketChannel::~SocketChannel() {
     // main thread before letting go of it, this is the last resort.
     if (read_watch_) g_source_remove(read_watch_);
     if (write_watch_) g_source_remove(write_watch_);
+    if (wake_) {
+        g_source_destroy(wake_);
+        g_source_unref(wake_);
+    }
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -46,50 +81,64 @@ bool SocketChannel::is_open() const {
     return fd_ >= 0;
 }
 
-bool SocketChannel::send(std::uint32_t id, std::string_view origin, std::string_view body) {
+std::size_t SocketChannel::unwritten_bytes() const {
+    std::lock_guard lock(mutex_);
+    return outgoing_->bytes();
+}
+
+bool SocketChannel::paused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
+bool SocketChannel::send(std::uint32_t id, std::string_view origin, std::string body,
+                         std::shared_ptr<void> until_written) {
+    std::vector<Token> released;  // let go of after the lock, in whatever they hold
     bool needs_watch = false;
+    bool resume = false;
     {
         std::lock_guard lock(mutex_);
         if (fd_ < 0) return false;
-        if (!append_frame(outgoing_, id, origin, body)) return false;
-        write_pending_locked();
-        if (!outgoing_.empty() && !room_watched_) {
+        if (!outgoing_->push(id, std::string(origin), std::move(body), std::move(until_written))) return false;
+        resume = write_pending_locked(released);
+        if (!outgoing_->empty() && !room_watched_) {
+            // The main thread attaches the write watch.
             room_watched_ = true;
+            room_wanted_ = true;
             needs_watch = true;
         }
     }
-    if (needs_watch) {
-        // Attach the watch through the main context, which runs this at once
-        // where it can and otherwise on its next iteration; the watch itself
-        // is guarded by the mutex either way.
-        auto* keep = new std::weak_ptr<SocketChannel>(weak_from_this());
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                if (auto channel = static_cast<std::weak_ptr<SocketChannel>*>(data)->lock()) {
-                    channel->watch_for_room();
-                }
-                return G_SOURCE_REMOVE;
-            },
-            keep, [](gpointer data) { delete static_cast<std::weak_ptr<SocketChannel>*>(data); });
-    }
+    if (needs_watch) wake();
+    if (resume) hand_on_later();
     return true;
 }
 
-void SocketChannel::write_pending_locked() {
-    std::size_t written = 0;
-    while (written < outgoing_.size()) {
-        ssize_t n = ::send(fd_, outgoing_.data() + written, outgoing_.size() - written, MSG_NOSIGNAL);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            // Full (EAGAIN) or broken: the read watch sees a broken peer.
-            break;
-        }
+void SocketChannel::wake() { g_source_set_ready_time(wake_, 0); }
+
+gboolean SocketChannel::on_wake(gpointer self) {
+    auto* channel = static_cast<SocketChannel*>(self);
+    bool room = false;
+    bool hand = false;
+    {
+        std::lock_guard lock(channel->mutex_);
+        room = std::exchange(channel->room_wanted_, false);
+        hand = std::exchange(channel->hand_on_wanted_, false);
     }
-    outgoing_.erase(0, written);
+    if (room) channel->watch_for_room();
+    if (hand) channel->hand_on();
+    return G_SOURCE_CONTINUE;
+}
+
+bool SocketChannel::write_pending_locked(std::vector<Token>& released) {
+    // A broken peer shows on the watches.
+    (void)outgoing_->write_to(fd_, released);
+    const std::size_t left = outgoing_->bytes();
+    if (!paused_ && left > bounds_.pause_above) paused_ = true;
+    if (paused_ && left < bounds_.resume_below) {
+        paused_ = false;
+        return true;
+    }
+    return false;
 }
 
 void SocketChannel::watch_for_room() {
@@ -100,52 +149,102 @@ void SocketChannel::watch_for_room() {
 }
 
 gboolean SocketChannel::on_writable(gint, GIOCondition condition, gpointer self) {
-    auto* channel = static_cast<SocketChannel*>(self);
-    std::lock_guard lock(channel->mutex_);
-    if (!(condition & (G_IO_ERR | G_IO_HUP))) channel->write_pending_locked();
-    if (!channel->outgoing_.empty() && !(condition & (G_IO_ERR | G_IO_HUP))) return G_SOURCE_CONTINUE;
-    channel->write_watch_ = 0;
-    channel->room_watched_ = false;
-    return G_SOURCE_REMOVE;
+    // on_closed may drop the last outside reference.
+    auto channel = static_cast<SocketChannel*>(self)->shared_from_this();
+    const bool broken = condition & (G_IO_ERR | G_IO_HUP);
+    std::vector<Token> released;
+    bool resume = false;
+    bool more = false;
+    {
+        std::lock_guard lock(channel->mutex_);
+        if (!broken) resume = channel->write_pending_locked(released);
+        more = !broken && !channel->outgoing_->empty();
+        if (!more) {
+            channel->write_watch_ = 0;
+            channel->room_watched_ = false;
+        }
+    }
+    // While reading is stopped no read watch would see the peer go.
+    if (broken) channel->end(true);
+    if (resume) channel->hand_on_later();
+    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+void SocketChannel::watch_reading() {
+    if (read_watch_ || !is_open()) return;
+    read_watch_ = g_unix_fd_add(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                &SocketChannel::on_readable, this);
 }
 
 gboolean SocketChannel::on_readable(gint, GIOCondition, gpointer self) {
     // A handler may drop the last outside reference while frames are
-    // delivered; keep the channel alive until this call returns.
+    // handed on; keep the channel alive until this call returns.
     auto channel = static_cast<SocketChannel*>(self)->shared_from_this();
-    channel->read_available();
-    return channel->read_watch_ ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    if (channel->read_available() && channel->inbox_.empty() && !channel->paused()) return G_SOURCE_CONTINUE;
+    // Nothing more is read until what was read has been handed on.
+    channel->read_watch_ = 0;
+    channel->hand_on();
+    return G_SOURCE_REMOVE;
 }
 
-void SocketChannel::read_available() {
+bool SocketChannel::read_available() {
     char buffer[64 * 1024];
     std::vector<Frame> frames;
-    bool ended = false;
-    for (;;) {
-        ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    std::size_t taken = 0;
+    while (taken < kReadBatch) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n > 0) {
+            taken += static_cast<std::size_t>(n);
             if (!reader_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), frames)) {
-                ended = true;
+                peer_ended_ = true;
                 break;
             }
             if (static_cast<std::size_t>(n) < sizeof buffer) break;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            peer_ended_ = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
             break;
         }
     }
-    for (auto& frame : frames) {
-        if (!is_open()) return;
+    for (auto& frame : frames) inbox_.push_back(std::move(frame));
+    return !peer_ended_;
+}
+
+void SocketChannel::hand_on() {
+    auto keep = shared_from_this();
+    std::size_t frames = 0;
+    std::size_t bytes = 0;
+    while (!inbox_.empty() && is_open() && !paused()) {
+        if (frames == kSliceFrames || bytes >= kSliceBytes) return hand_on_later();
+        Frame frame = std::move(inbox_.front());
+        inbox_.pop_front();
+        ++frames;
+        bytes += frame.origin.size() + frame.body.size();
         on_frame_(*this, std::move(frame));
     }
-    if (ended && is_open()) end(true);
+    // Stopped: the writer calls again once below the lower mark.
+    if (!inbox_.empty() || !is_open() || paused()) return;
+    if (peer_ended_) return end(true);
+    watch_reading();
+}
+
+// From the wake-up source, at the priority of input and sockets, which take
+// turns with it. Idle priority would let drawing go first, but anything
+// busy at a higher priority could then hold the frames back for good.
+void SocketChannel::hand_on_later() {
+    {
+        std::lock_guard lock(mutex_);
+        if (hand_on_wanted_ || fd_ < 0) return;
+        hand_on_wanted_ = true;
+    }
+    wake();
 }
 
 void SocketChannel::close() { end(false); }
 
 void SocketChannel::end(bool notify) {
+    std::vector<Token> released;
     {
         std::lock_guard lock(mutex_);
         if (fd_ < 0) return;
@@ -161,8 +260,11 @@ void SocketChannel::end(bool notify) {
         }
         ::close(fd_);
         fd_ = -1;
-        outgoing_.clear();
+        outgoing_->clear(released);
+        room_wanted_ = hand_on_wanted_ = false;
     }
+    g_source_destroy(wake_);
+    inbox_.clear();
     if (notify && on_closed_) on_closed_(*this);
 }
 

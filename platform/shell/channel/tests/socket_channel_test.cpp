@@ -9,20 +9,12 @@
 #include <vector>
 
 #include "shell/channel/socket_channel.hpp"
+#include "spin_until.hpp"
 
 namespace shell::channel {
 namespace {
 
-// A bound against a hang, not a time limit: under ThreadSanitizer moving
-// frames of 16 MiB takes many seconds.
-bool spin_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        g_main_context_iteration(nullptr, FALSE);
-    }
-    return true;
-}
+using test::spin_until;
 
 class SocketChannelTest : public ::testing::Test {
 protected:

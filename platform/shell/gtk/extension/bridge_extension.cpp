@@ -119,7 +119,7 @@ public:
         const std::uint32_t id = next_id_++;
         answers_.emplace(id, retain(callback));
         if (channel_) {
-            channel_->send(id, origin, request);
+            channel_->send(id, origin, std::move(request));
         } else {
             waiting_.push_back(Frame{id, std::move(origin), std::move(request)});
         }
@@ -128,10 +128,12 @@ public:
     // Takes the offered connection unless there already is one.
     bool take(int fd) {
         if (channel_) return false;
+        // Without bounds: this end only sends requests, and the program's
+        // end is the one that holds them back.
         channel_ = SocketChannel::open(
             fd, [this](SocketChannel&, Frame frame) { answer(std::move(frame)); },
             [this](SocketChannel&) { disconnect(); });
-        for (auto& frame : waiting_) channel_->send(frame.id, frame.origin, frame.body);
+        for (auto& frame : waiting_) channel_->send(frame.id, frame.origin, std::move(frame.body));
         waiting_.clear();
         return true;
     }

@@ -40,21 +40,19 @@ struct Connections {
 
 RelayReply reply_on(SocketChannel& channel, std::uint32_t id) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    return [weak = channel.weak_from_this(), id, answered](std::string text, ReplyKeep keep) {
+    return RelayReply([weak = channel.weak_from_this(), id, answered](std::string text,
+                                                                     std::shared_ptr<void> until_written) {
         if (answered->exchange(true)) return;
         auto open = weak.lock();
         if (!open) return;
-        const bool sent = open->send(id, {}, text);
-        // The channel has the frame's bytes now: what the answer held
-        // against its page goes.
-        keep.reset();
         // The handler keeps its answers within the frame's limit; one that
         // is not leaves its call unsettled, which must not pass unseen.
-        if (!sent && text.size() > kMaxFrameField) {
+        const std::size_t size = text.size();
+        if (!open->send(id, {}, std::move(text), std::move(until_written)) && size > kMaxFrameField) {
             std::fprintf(stderr, "bridge: an answer of %zu bytes is beyond the wire's limit and was not sent\n",
-                         text.size());
+                         size);
         }
-    };
+    });
 }
 
 std::shared_ptr<SocketChannel> open_connection(Connections* connections, int fd) {
@@ -65,7 +63,7 @@ std::shared_ptr<SocketChannel> open_connection(Connections* connections, int fd)
             connections->handler(RelayedRequest{std::move(frame.body), std::move(document), std::move(top)},
                                  reply_on(channel, frame.id));
         },
-        [connections](SocketChannel& channel) { connections->forget(&channel); });
+        [connections](SocketChannel& channel) { connections->forget(&channel); }, channel::kAnswerBounds);
 }
 
 // Every committed load may have moved the view into a new web process,
@@ -88,6 +86,54 @@ void offer_connection(WebKitWebView* view, Connections* connections) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) offer_connection(view, static_cast<Connections*>(data));
+}
+
+// Which bytes cannot stand as they are inside a double-quoted JavaScript
+// string: the quote, the backslash and the control characters.
+struct Escapes {
+    bool needed[256];
+    constexpr Escapes() : needed{} {
+        for (int c = 0; c < 0x20; ++c) needed[c] = true;
+        needed[static_cast<unsigned char>('"')] = true;
+        needed[static_cast<unsigned char>('\\')] = true;
+    }
+};
+constexpr Escapes kEscapes;
+
+void append_escaped(std::string& out, unsigned char c) {
+    switch (c) {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: {
+            static constexpr char hex[] = "0123456789abcdef";
+            const char code[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+            out.append(code, sizeof code);
+        }
+    }
+}
+
+// Appends the pieces as one JavaScript string literal. Runs without a
+// character to escape, nearly all of a JSON text, are copied whole.
+void append_js_literal(std::string& out, std::span<const std::string_view> pieces) {
+    std::size_t size = 2;
+    for (std::string_view piece : pieces) size += piece.size();
+    out.reserve(out.size() + size + size / 8);
+    out += '"';
+    for (std::string_view piece : pieces) {
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const auto c = static_cast<unsigned char>(piece[i]);
+            if (!kEscapes.needed[c]) continue;
+            out.append(piece.data() + run, i - run);
+            append_escaped(out, c);
+            run = i + 1;
+        }
+        out.append(piece.data() + run, piece.size() - run);
+    }
+    out += '"';
 }
 
 }  // namespace
@@ -136,30 +182,22 @@ void add_page_script(WebKitUserContentManager* manager, std::string_view source)
     webkit_user_script_unref(script);
 }
 
-std::string shell_event_script(std::string_view json_text) {
-    // A JSON string literal is a valid JavaScript string literal.
-    std::string literal = "\"";
-    for (unsigned char c : json_text) {
-        switch (c) {
-            case '"': literal += "\\\""; break;
-            case '\\': literal += "\\\\"; break;
-            case '\n': literal += "\\n"; break;
-            case '\r': literal += "\\r"; break;
-            case '\t': literal += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    literal += "\\u00";
-                    literal += hex[c >> 4];
-                    literal += hex[c & 0xf];
-                } else {
-                    literal += static_cast<char>(c);
-                }
-        }
+std::string shell_events_script(std::string_view before_id, std::span<const std::uint64_t> ids,
+                                std::span<const std::string_view> after_id) {
+    std::string script = "(() => { const before = ";
+    append_js_literal(script, {&before_id, 1});
+    script += "; const after = ";
+    append_js_literal(script, after_id);
+    script += "; for (const id of [";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) script += ',';
+        // As text: a JavaScript number would round ids past 2^53.
+        script += '"' + std::to_string(ids[i]) + '"';
     }
-    literal += "\"";
-    return std::string("document.dispatchEvent(new CustomEvent(\"") + kShellEvent +
-           "\", { detail: " + literal + " }));";
+    script += "]) document.dispatchEvent(new CustomEvent(\"";
+    script += kShellEvent;
+    script += "\", { detail: before + id + after })); })();";
+    return script;
 }
 
 }  // namespace shell::gtk

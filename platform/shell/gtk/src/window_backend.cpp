@@ -80,9 +80,12 @@ std::optional<WindowFacts> GtkWindowQueries::window(std::string_view label) cons
     return facts;
 }
 
-void GtkEventSink::deliver(std::string_view webview_label, std::string json_text) {
+void GtkEventSink::deliver(std::string_view webview_label, EventMessage message) {
     auto* runtime = runtime_;
-    auto task = [runtime, label = std::string(webview_label), script = shell_event_script(json_text)] {
+    // One script for all the view's listeners, with the payload in it once.
+    const auto after_id = message.after_id();
+    auto task = [runtime, label = std::string(webview_label),
+                 script = shell_events_script(message.before_id(), message.listener_ids, after_id)] {
         auto* open = runtime->find(label);
         if (!open) return;
         webkit_web_view_evaluate_javascript(open->view, script.c_str(), -1, kRelayWorld, nullptr, nullptr,

@@ -24,7 +24,7 @@ private:
 class GtkEventSink final : public EventSink {
 public:
     explicit GtkEventSink(ShellRuntime* runtime) : runtime_(runtime) {}
-    void deliver(std::string_view webview_label, std::string json_text) override;
+    void deliver(std::string_view webview_label, EventMessage message) override;
 
 private:
     ShellRuntime* runtime_;

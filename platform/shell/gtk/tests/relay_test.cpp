@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,10 @@ protected:
             // Long requests are answered by their length, which fits a frame.
             std::string echo = r.request_json.size() > 1024 ? std::to_string(r.request_json.size()) : r.request_json;
             requests_.push_back(std::move(r));
-            if (answer_from_thread_) {
+            if (keep_until_written_) {
+                // More than the socket takes at once: the rest waits in the channel.
+                reply(std::string(4 << 20, 'k'), std::move(keep_until_written_));
+            } else if (answer_from_thread_) {
                 std::thread([reply, text = "re:" + echo] {
                     reply(text, nullptr);
                     reply("a second answer is ignored", nullptr);
@@ -70,6 +74,7 @@ protected:
     testing::ShownView shown_{};
     std::vector<RelayedRequest> requests_;
     bool answer_from_thread_ = false;
+    std::shared_ptr<int> keep_until_written_;  // handed with the next answer
 };
 
 TEST_F(RelayTest, StringRequestsCrossBothWaysWithTheFramesOrigin) {
@@ -208,17 +213,37 @@ TEST_F(RelayTest, AnswersFromOtherThreadsArrive) {
     EXPECT_EQ(evaluate(shown_.view, "answers.slice().sort().join(',')"), joined);
 }
 
-TEST_F(RelayTest, ShellEventsReachThePageUnchanged) {
-    const std::string payloads[] = {R"({"event":"a","payload":"x"})", "quote \" backslash \\ newline \n",
-                                    "\u2028 «umlaut» ä", std::string("nul\x01 ctl")};
-    for (const auto& payload : payloads) {
-        std::string script = shell_event_script(payload);
-        bool done = false;
-        webkit_web_view_evaluate_javascript(
-            shown_.view, script.c_str(), -1, kRelayWorld, nullptr, nullptr,
-            [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &done);
-        ASSERT_TRUE(spin_until([&] { return done; }));
-        EXPECT_EQ(evaluate(shown_.view, "shellEvents[shellEvents.length - 1]"), payload);
+// What an answer keeps (a budget, for instance) stays kept while the
+// answer waits to be written, and is let go of once it has gone.
+TEST_F(RelayTest, WhatAnAnswerKeepsIsKeptUntilTheAnswerIsWritten) {
+    keep_until_written_ = std::make_shared<int>(1);
+    std::weak_ptr<int> kept = keep_until_written_;
+    evaluate(shown_.view, "ask('behalten'); 0");
+    ASSERT_TRUE(spin_until([&] { return !requests_.empty(); }));
+    EXPECT_FALSE(kept.expired()) << "let go of before the answer was written";
+    ASSERT_TRUE(spin_until([&] { return answer_count() == 1; }));
+    EXPECT_EQ(evaluate(shown_.view, "answers[0].length"), std::to_string(4 << 20));
+    ASSERT_TRUE(spin_until([&] { return kept.expired(); }));
+}
+
+TEST_F(RelayTest, OneScriptDispatchesAnEventToEachListenerWithItsOwnText) {
+    // The payload's text as it is, escapes of JSON and raw characters that
+    // a JavaScript literal must escape alike.
+    const std::string payload =
+        "{\"t\":\"quote \\\" backslash \\\\ \u2028 \u00e4\\n\"} raw \" \\ \n \r \t \x01 \x1f «umlaut»";
+    const std::string_view after[] = {",\"payload\":", payload, "}"};
+    const std::uint64_t ids[] = {3, 9007199254740993u, 12};
+    const std::string script = shell_events_script(R"({"event":"fertig","id":)", ids, after);
+    bool done = false;
+    webkit_web_view_evaluate_javascript(
+        shown_.view, script.c_str(), -1, kRelayWorld, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &done);
+    ASSERT_TRUE(spin_until([&] { return done; }));
+    const std::size_t count = std::stoul(evaluate(shown_.view, "shellEvents.length"));
+    ASSERT_GE(count, 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(evaluate(shown_.view, "shellEvents[" + std::to_string(count - 3 + i) + "]"),
+                  R"({"event":"fertig","id":)" + std::to_string(ids[i]) + ",\"payload\":" + payload + "}");
     }
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/bridge/event_message.hpp"
+
 namespace shell {
 
 struct PhysicalSize {
@@ -60,10 +62,11 @@ public:
 class EventSink {
 public:
     virtual ~EventSink() = default;
-    // Hands one event message to the page of the web view `webview_label`,
-    // which receives it as a "quelm-bridge-event" DOM event. May be called
-    // from any thread; a web view that is gone drops the message.
-    virtual void deliver(std::string_view webview_label, std::string json_text) = 0;
+    // Hands one event to the listeners of the page of the web view
+    // `webview_label`, each of which receives its text as a
+    // "quelm-bridge-event" DOM event, in the order of the ids. May be
+    // called from any thread; a web view that is gone drops the message.
+    virtual void deliver(std::string_view webview_label, EventMessage message) = 0;
 };
 
 }  // namespace shell

@@ -6,7 +6,8 @@
 // no display library. It happens off the main thread, on a few worker
 // threads of the group's own, so that the main thread answers other calls
 // at once however long a picture takes; files for from_path are read
-// there too. Each call is answered later, from the worker.
+// there too. Each call is answered later, from the worker; so is rgba,
+// whose pixels are encoded on workers as well.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +78,12 @@ private:
     std::shared_ptr<const RgbaImage> pixels_;
 };
 
+// Pixels read back (rgba) go to the page as base64, megabytes of it, which
+// is encoded on workers of their own, so that the main thread answers other
+// calls meanwhile. A waiting call holds nothing but the picture it shares;
+// past these many the call is refused.
+inline constexpr DecodeLimits kEncodeLimits{2, 256, 0};
+
 namespace detail {
 class PictureQueue;
 }
@@ -95,11 +102,13 @@ public:
 
 private:
     bool decode_later(const PageCall& call, std::variant<Bytes, std::string> source);
+    bool encode_later(const PageCall& call, std::shared_ptr<const ImageResource> image);
 
     ResourceTable& resources_;
     std::shared_ptr<const ImageDecoder> decoder_;
     DecodeLimits limits_;
     std::unique_ptr<detail::PictureQueue> queue_;
+    std::unique_ptr<detail::PictureQueue> encoders_;  // after queue_: goes first
 };
 
 }  // namespace shell

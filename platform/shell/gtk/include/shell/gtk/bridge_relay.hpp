@@ -14,10 +14,13 @@
 #include <webkit/webkit.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "result/result.hpp"
 #include "shell/gtk/bridge_names.hpp"
@@ -30,11 +33,21 @@ struct RelayedRequest {
     std::string top_origin;    // the origin of its page's top-level document
 };
 
-// What the relay keeps until the answer's bytes are written (the bridge's
-// hold on its page's budget); may be empty.
-using ReplyKeep = std::shared_ptr<void>;
 // Answers one request; callable from any thread, the first call wins.
-using RelayReply = std::function<void(std::string reply_json, ReplyKeep keep)>;
+// `until_written` is kept until the answer has been written to the page's
+// connection, or the connection is gone: what the answer holds on to (a
+// budget of bytes, for instance) is let go of only once it has left.
+class RelayReply {
+public:
+    using Send = std::function<void(std::string reply_json, std::shared_ptr<void> until_written)>;
+    explicit RelayReply(Send send) : send_(std::move(send)) {}
+    void operator()(std::string reply_json, std::shared_ptr<void> until_written = {}) const {
+        send_(std::move(reply_json), std::move(until_written));
+    }
+
+private:
+    Send send_;
+};
 // Called on the main thread for every request of every frame.
 using RelayHandler = std::function<void(RelayedRequest, RelayReply)>;
 
@@ -54,8 +67,10 @@ void install_bridge_relay(WebKitWebView* view, RelayHandler handler);
 // every frame (the bridge's page interface).
 void add_page_script(WebKitUserContentManager* manager, std::string_view source);
 
-// JavaScript that, evaluated in the relay world, dispatches `json_text` to
-// the page as a shell event.
-std::string shell_event_script(std::string_view json_text);
+// JavaScript that, evaluated in the relay world, dispatches one shell event
+// for each of `ids` in order, whose text is `before_id`, the id and the
+// pieces of `after_id`. Those stand in the script once, however many ids.
+std::string shell_events_script(std::string_view before_id, std::span<const std::uint64_t> ids,
+                                std::span<const std::string_view> after_id);
 
 }  // namespace shell::gtk
