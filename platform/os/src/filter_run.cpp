@@ -1,6 +1,5 @@
 #include "os/filter_run.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,46 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 
 #include "os/unique_fd.hpp"
-#include "spawn_settings.hpp"
+#include "os/stream_spawn.hpp"
 
 namespace os {
 namespace {
 
 // How often a child whose output has ended is looked at until it is gone.
 constexpr auto EXIT_STEP = std::chrono::milliseconds(1);
-
-// Starts the child in a process group of its own with every signal at its
-// default and none blocked, whatever the calling thread had.
-result::Result<pid_t, int> start(const Command& command, int input, int output) {
-    detail::SpawnActions actions;
-    detail::SpawnAttributes attributes;
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    int e = ::posix_spawn_file_actions_adddup2(actions.get(), input, STDIN_FILENO);
-    if (e == 0) e = ::posix_spawn_file_actions_adddup2(actions.get(), output, STDOUT_FILENO);
-    if (e == 0) e = ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (e == 0) e = ::posix_spawnattr_setpgroup(attributes.get(), 0);
-    if (e == 0) e = ::posix_spawnattr_setsigmask(attributes.get(), &none);
-    if (e == 0) e = ::posix_spawnattr_setsigdefault(attributes.get(), &all);
-    if (e == 0)
-        e = ::posix_spawnattr_setflags(attributes.get(),
-                                       POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (e != 0) return result::err(e);
-
-    std::vector<std::string> arguments{command.program.native()};
-    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
-    std::vector<std::string> environment = command.environment;
-    std::vector<char*> argv = detail::as_argv(arguments);
-    std::vector<char*> envp = detail::as_argv(environment);
-    pid_t pid = 0;
-    e = ::posix_spawn(&pid, command.program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-    if (e != 0) return result::err(e);
-    return pid;
-}
 
 // A child of this process in a process group of its own, which is ended
 // whole.
@@ -93,7 +61,7 @@ result::Result<FilterExit, int> run_filter(const Command& command, std::span<con
     if (!in) return result::err(in.error());
     auto out = output_pipe();
     if (!out) return result::err(out.error());
-    const auto pid = start(command, in->theirs.get(), out->theirs.get());
+    const auto pid = spawn_on_streams(command, in->theirs.get(), out->theirs.get());
     if (!pid) return result::err(pid.error());
     // Only the child may hold its ends, or the output never ends.
     (void)in->theirs.close();
