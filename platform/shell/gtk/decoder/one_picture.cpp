@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -26,12 +27,24 @@ bool limit(int resource, rlim_t bound) {
     return setrlimit(resource, &both) == 0;
 }
 
+// The address space the process has from the server, its libraries and
+// loaders: the memory bound is the picture's beyond that.
+std::uint64_t inherited_address_space() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long long pages = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
 // Processor time past the soft bound raises SIGXCPU, which ends the
 // process; the hard bound one second later ends it for certain. A forked
 // process counts its time from zero, so the bound is this picture's alone.
 bool bound_myself(const PictureBounds& bounds) {
     const rlimit cpu{bounds.cpu_seconds, bounds.cpu_seconds + 1};
-    return limit(RLIMIT_AS, bounds.memory_mib << 20) && setrlimit(RLIMIT_CPU, &cpu) == 0 &&
+    return limit(RLIMIT_AS, inherited_address_space() + (bounds.memory_mib << 20)) && setrlimit(RLIMIT_CPU, &cpu) == 0 &&
            limit(RLIMIT_CORE, 0) && limit(RLIMIT_NOFILE, 64);
 }
 

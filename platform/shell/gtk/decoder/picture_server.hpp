@@ -13,7 +13,7 @@
 namespace shell::gtk {
 
 struct ServerBounds {
-    std::uint64_t memory_mib = 0;   // of each picture's process
+    std::uint64_t memory_mib = 0;   // of each picture's process, beyond the server's own
     std::uint64_t cpu_seconds = 0;  // of each picture's process
 };
 
