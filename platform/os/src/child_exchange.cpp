@@ -31,6 +31,7 @@ struct Traffic {
     UniqueFd& output;
     std::vector<std::uint8_t>& received;
     std::size_t max_output;
+    const OutputSize& output_size;
     std::size_t filled = 0;  // of received, the bytes that came
     bool full = false;
 };
@@ -60,14 +61,21 @@ void grow_in_large_pages(std::vector<std::uint8_t>& bytes, std::size_t size) {
     bytes.resize(size);
 }
 
-// Reads into the room behind what came so far; the room grows by doubling,
-// so a large output is neither copied nor cleared more than a few times.
-int read_ready(Traffic& traffic) {
+// The room for the output: as much as it is said to be, and one byte more
+// for its end to be read; without a size, growing by doubling, so that a
+// large output is neither copied nor cleared more than a few times.
+std::size_t next_room(const Traffic& traffic) {
     constexpr std::size_t STEP = 1 << 20;
-    std::vector<std::uint8_t>& received = traffic.received;
     const std::size_t bound = traffic.max_output + 1;
-    if (traffic.filled == received.size())
-        grow_in_large_pages(received, std::min(bound, std::max(traffic.filled + STEP, 2 * traffic.filled)));
+    const std::size_t said = traffic.output_size ? traffic.output_size() : 0;
+    if (said > traffic.filled && said < bound) return said + 1;
+    return std::min(bound, std::max(traffic.filled + STEP, 2 * traffic.filled));
+}
+
+// Reads into the room behind what came so far.
+int read_ready(Traffic& traffic) {
+    std::vector<std::uint8_t>& received = traffic.received;
+    if (traffic.filled == received.size()) grow_in_large_pages(received, next_room(traffic));
     const ssize_t n = ::read(traffic.output.get(), received.data() + traffic.filled, received.size() - traffic.filled);
     if (n > 0) {
         traffic.filled += static_cast<std::size_t>(n);
@@ -121,11 +129,11 @@ result::Result<StreamEnds, int> output_pipe() {
 
 result::Result<FilterExit, int> exchange_with_child(RunningChild& child, UniqueFd input, UniqueFd output,
                                                     std::span<const std::uint8_t> bytes, FilterBounds bounds,
-                                                    std::stop_token stop) {
+                                                    std::stop_token stop, const OutputSize& output_size) {
     const auto end_by = Clock::now() + bounds.deadline;
     if (bytes.empty()) (void)input.close();
     FilterExit ended;
-    Traffic traffic{bytes, input, output, ended.output, bounds.max_output};
+    Traffic traffic{bytes, input, output, ended.output, bounds.max_output, output_size};
     // Ends the child early for `why`, with what it wrote up to its bound.
     const auto end_early = [&](bool FilterExit::*why) {
         ended.*why = true;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stop_token>
 #include <vector>
@@ -22,6 +23,12 @@ struct FilterBounds {
     std::chrono::milliseconds deadline{0};
     std::size_t max_output = 0;  // bytes of standard output kept; one more ends the child
 };
+
+// The output's size where the child tells it before the output comes (0
+// while unknown), asked when room is needed: fresh memory costs a page
+// fault for each page first touched, so room that is never filled is not
+// free.
+using OutputSize = std::function<std::size_t()>;
 
 struct FilterExit {
     bool timed_out = false;        // ran past its deadline and was ended
@@ -62,6 +69,6 @@ public:
 // writes or waits are an errno.
 result::Result<FilterExit, int> exchange_with_child(RunningChild& child, UniqueFd input, UniqueFd output,
                                                     std::span<const std::uint8_t> bytes, FilterBounds bounds,
-                                                    std::stop_token stop);
+                                                    std::stop_token stop, const OutputSize& output_size = {});
 
 }  // namespace os

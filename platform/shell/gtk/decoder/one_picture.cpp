@@ -101,20 +101,21 @@ bool write_rows(const DecodedPicture& picture) {
     return true;
 }
 
-std::vector<std::uint8_t> read_input() {
+// Read into room of the size the program said, and one byte more for the
+// end: every page of fresh room costs a fault on its first touch. More
+// bytes than said still come in.
+std::vector<std::uint8_t> read_input(std::uint64_t said) {
     std::vector<std::uint8_t> bytes;
-    constexpr std::size_t STEP = 1 << 20;
+    std::size_t filled = 0;
     for (;;) {
-        const std::size_t had = bytes.size();
-        bytes.resize(had + STEP);
-        const ssize_t n = read(STDIN_FILENO, bytes.data() + had, STEP);
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(had);
-            continue;
-        }
-        bytes.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        if (n <= 0) return bytes;
+        if (filled == bytes.size()) bytes.resize(filled == 0 ? said + 1 : 2 * filled);
+        const ssize_t n = read(STDIN_FILENO, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        filled += static_cast<std::size_t>(n);
     }
+    bytes.resize(filled);
+    return bytes;
 }
 
 std::string one_line(std::string text) {
@@ -135,12 +136,12 @@ bool report(const DecodeRefusal& refusal) {
     return answer("unreadable " + one_line(refusal.text).substr(0, decoder_wire::kMaxAnswerLine - 11));
 }
 
-bool decode_and_answer(std::uint64_t max_pixels) {
-    const std::vector<std::uint8_t> encoded = read_input();
+bool decode_and_answer(const PictureBounds& bounds) {
+    const std::vector<std::uint8_t> encoded = read_input(bounds.encoded_bytes);
     // A loader may keep a copy of its input in a file, no more: the file
     // size bound is the picture's own size.
     if (!limit(RLIMIT_FSIZE, std::max<rlim_t>(encoded.size(), 1))) return false;
-    auto picture = decode_with_pixbuf(encoded, max_pixels);
+    auto picture = decode_with_pixbuf(encoded, bounds.max_pixels);
     if (!picture) return report(picture.error());
     return answer("picture " + std::to_string(picture->width) + " " + std::to_string(picture->height)) &&
            write_rows(*picture);
@@ -173,7 +174,7 @@ void decode_one_picture(const PictureProcess& process, const PictureBounds& boun
     ::sigprocmask(SIG_SETMASK, &process.signal_mask, nullptr);
     if (!take_streams(process) || !use_own_folder(process.folder) || !bound_myself(bounds)) _exit(2);
     try {
-        _exit(decode_and_answer(bounds.max_pixels) ? 0 : 1);
+        _exit(decode_and_answer(bounds) ? 0 : 1);
     } catch (const std::bad_alloc&) {
         // Our own buffers under the memory bound.
         (void)answer("out-of-memory");

@@ -14,6 +14,7 @@ namespace shell::gtk {
 
 struct PictureBounds {
     std::uint64_t max_pixels = 0;
+    std::uint64_t encoded_bytes = 0;  // as the program said; what comes decides
     std::uint64_t memory_mib = 0;   // address space beyond what the server had
     std::uint64_t cpu_seconds = 0;  // processor time, counted from the fork
 };

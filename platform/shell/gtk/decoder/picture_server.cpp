@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 
 #include <array>
 #include <cerrno>
@@ -31,10 +32,13 @@ namespace {
 
 using decoder_wire::Report;
 
-// Every loader module is loaded before the first fork, so that no picture
-// process pays for finding and loading one. A loader that is begun and
-// closed without bytes has seen no picture.
+// Every loader module is loaded before the first fork, and the MIME
+// database that gdk-pixbuf asks which loader bytes are for, so that no
+// picture's process pays for finding and loading them. A loader that is
+// begun and closed without bytes has seen no picture.
 void load_every_loader() {
+    static const guchar kNoPicture[] = "not a picture";
+    g_free(g_content_type_guess(nullptr, kNoPicture, sizeof kNoPicture, nullptr));
     GSList* formats = gdk_pixbuf_get_formats();
     for (GSList* at = formats; at; at = at->next) {
         gchar* name = gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(at->data));
@@ -111,7 +115,7 @@ void PictureServer::start(const decoder_wire::Request& request, std::vector<os::
                                  descriptors[decoder_wire::answer].get(), ::getpid(), folder.native(),
                                  signal_mask_};
     const pid_t pid = ::fork();
-    if (pid == 0) decode_one_picture(process, {request.max_pixels, bounds_.memory_mib, bounds_.cpu_seconds});
+    if (pid == 0) decode_one_picture(process, {request.max_pixels, request.encoded_bytes, bounds_.memory_mib, bounds_.cpu_seconds});
     if (pid < 0) {
         const int error = errno;
         ::rmdir(folder.c_str());

@@ -20,11 +20,7 @@
 namespace shell::gtk {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using decoder_wire::Report;
-
-// How often a wait for the server looks whether the caller gave it up.
-constexpr auto STOP_STEP = std::chrono::milliseconds(50);
 
 result::Result<os::StreamEnds, int> packet_pair() {
     int fds[2];
@@ -63,56 +59,66 @@ void take_end(const Report& report, os::FilterExit& ended) {
     ended.peak_memory_kib = report.peak_memory_kib;
 }
 
-// A picture's process, forked by the server: ended through its pidfd,
-// reaped by the server, which reports how it ended.
+// A picture's process, forked by the server, which reports its start
+// (with its pidfd, through which it is ended) and later how it ended.
+// The picture's bytes go out before the start is reported: the reports
+// are taken as they come.
 class ForkedChild final : public os::RunningChild {
 public:
-    ForkedChild(os::UniqueFd pidfd, int reports) : pidfd_(std::move(pidfd)), reports_(reports) {}
+    explicit ForkedChild(int reports) : reports_(reports) {}
 
-    void end() override { (void)::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0); }
+    bool started() const { return pidfd_.valid(); }
+
+    void end() override {
+        // It cannot be ended before its pidfd has come.
+        while (!pidfd_.valid() && !ending_ && error_ == 0) take(next_report(reports_, std::chrono::milliseconds(-1)));
+        if (pidfd_.valid()) (void)::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
+    }
 
     result::Result<bool, int> reap(std::chrono::milliseconds wait, os::FilterExit& ended) override {
-        auto received = next_report(reports_, wait);
-        if (!received) return result::err(received.error());
-        if (!*received) return false;
-        if ((*received)->report.kind != Report::Kind::ended) return result::err(EPROTO);
-        take_end((*received)->report, ended);
+        // The start's report may come first, the end's after it.
+        while (!ending_ && error_ == 0 && take(next_report(reports_, wait))) {
+        }
+        if (error_ != 0) return result::err(error_);
+        if (!ending_) return false;
+        take_end(*ending_, ended);
         return true;
     }
 
 private:
-    os::UniqueFd pidfd_;
-    int reports_;
-};
-
-struct Started {
-    os::UniqueFd pidfd;            // of the process; invalid when it ended before it could be handed over
-    std::optional<Report> ending;  // then how it ended
-};
-
-// The server's first report on a picture: its process's pidfd, or why it
-// did not start. Bounded by the picture's deadline and stop token.
-result::Result<Started, int> wait_for_start(int reports, Clock::time_point end_by, const std::stop_token& stop) {
-    while (Clock::now() < end_by && !stop.stop_requested()) {
-        const auto step = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(end_by - Clock::now()),
-                                     std::chrono::milliseconds(0), STOP_STEP);
-        auto received = next_report(reports, step);
-        if (!received) return result::err(received.error());
-        if (!*received) continue;
-        const Report& report = (*received)->report;
-        if (report.kind == Report::Kind::not_started) return result::err(report.error);
-        if (report.kind == Report::Kind::ended) return Started{os::UniqueFd(), report};
-        if (!(*received)->pidfd.valid()) return result::err(EPROTO);
-        return Started{std::move((*received)->pidfd), std::nullopt};
+    // Whether a report came (or the server has gone).
+    bool take(result::Result<std::optional<Received>, int> received) {
+        if (!received) {
+            error_ = received.error();
+        } else if (*received) {
+            const Report& report = (*received)->report;
+            if (report.kind == Report::Kind::started) pidfd_ = std::move((*received)->pidfd);
+            if (report.kind == Report::Kind::not_started) error_ = report.error != 0 ? report.error : EPROTO;
+            if (report.kind == Report::Kind::ended) ending_ = report;
+        }
+        return !received || *received;
     }
-    return result::err(ETIMEDOUT);
-}
 
-std::string answer_line(int answer) {
+    int reports_;
+    os::UniqueFd pidfd_;
+    std::optional<Report> ending_;
+    int error_ = 0;  // the server's, or that it has gone
+};
+
+// The answer line, if it has come; `flags` MSG_PEEK leaves it there.
+std::string answer_line(int answer, int flags = 0) {
     std::string line(decoder_wire::kMaxAnswerLine, '\0');
-    const ssize_t n = ::recv(answer, line.data(), line.size(), MSG_DONTWAIT);
+    const ssize_t n = ::recv(answer, line.data(), line.size(), MSG_DONTWAIT | flags);
     line.resize(static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     return line;
+}
+
+// The pixels' size, which a picture's process answers before it writes
+// them; 0 before that, and for an answer that is no picture.
+std::size_t pixel_bytes(int answer) {
+    const auto said = decoder_wire::read_answer(answer_line(answer, MSG_PEEK));
+    if (said.kind != decoder_wire::Answer::Kind::picture) return 0;
+    return said.width * said.height * 4;
 }
 
 }  // namespace
@@ -144,25 +150,35 @@ result::Status<int> DecoderServerLink::start_server() {
     return result::ok_unit;
 }
 
-result::Status<int> DecoderServerLink::hand_over(std::uint64_t max_pixels, std::span<const int> descriptors) {
-    const decoder_wire::Request request{max_pixels};
+result::Status<int> DecoderServerLink::hand_over(const decoder_wire::Request& request,
+                                                 std::span<const int> descriptors) {
     const std::span<const std::uint8_t> bytes{reinterpret_cast<const std::uint8_t*>(&request), sizeof request};
     const std::lock_guard lock(mutex_);
-    // A server that has died is started again, once for this picture.
+    // A server that has died is started again, once for this request.
     for (int attempt = 0;; ++attempt) {
         if (!control_.valid()) {
             if (auto started = start_server(); !started) return started;
         }
         auto sent = os::send_message(control_.get(), bytes, descriptors);
-        if (sent || attempt > 0 || (sent.error() != EPIPE && sent.error() != ECONNRESET)) return sent;
+        if (sent || (sent.error() != EPIPE && sent.error() != ECONNRESET)) return sent;
         forget_server();
+        if (attempt > 0) return result::err(ECONNRESET);
     }
 }
 
 result::Result<PictureRun, int> DecoderServerLink::decode(std::span<const std::uint8_t> encoded,
                                                           std::uint64_t max_pixels, os::FilterBounds bounds,
                                                           std::stop_token stop) {
-    const auto end_by = Clock::now() + bounds.deadline;
+    // A server that died with the request unread is found dead by the
+    // next one, which starts it again.
+    auto run = decode_once(encoded, max_pixels, bounds, stop);
+    if (run || run.error() != ECONNRESET) return run;
+    return decode_once(encoded, max_pixels, bounds, stop);
+}
+
+result::Result<PictureRun, int> DecoderServerLink::decode_once(std::span<const std::uint8_t> encoded,
+                                                               std::uint64_t max_pixels, os::FilterBounds bounds,
+                                                               std::stop_token stop) {
     auto input = os::input_socket();
     if (!input) return result::err(input.error());
     auto pixels = os::output_pipe();
@@ -177,34 +193,18 @@ result::Result<PictureRun, int> DecoderServerLink::decode(std::span<const std::u
         theirs[decoder_wire::pixels] = pixels->theirs.get();
         theirs[decoder_wire::answer] = answer->theirs.get();
         theirs[decoder_wire::reports] = reports->theirs.get();
-        if (auto handed = hand_over(max_pixels, theirs); !handed) return result::err(handed.error());
+        if (auto handed = hand_over({max_pixels, encoded.size()}, theirs); !handed) return result::err(handed.error());
         // Only the picture's process may hold its ends, or its output never ends.
         (void)input->theirs.close();
         (void)pixels->theirs.close();
         (void)answer->theirs.close();
         (void)reports->theirs.close();
     }
-    PictureRun run;
-    auto started = wait_for_start(reports->ours.get(), end_by, stop);
-    if (!started) {
-        if (started.error() != ETIMEDOUT) return result::err(started.error());
-        run.ended.timed_out = Clock::now() >= end_by;
-        run.ended.stopped = !run.ended.timed_out;
-        return run;
-    }
-    if (started->ending) {
-        take_end(*started->ending, run.ended);
-        return run;
-    }
-    ForkedChild child(std::move(started->pidfd), reports->ours.get());
-    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(end_by - Clock::now());
+    ForkedChild child(reports->ours.get());
     auto ended = os::exchange_with_child(child, std::move(input->ours), std::move(pixels->ours), encoded,
-                                         {std::max(rest, std::chrono::milliseconds(0)), bounds.max_output},
-                                         std::move(stop));
-    if (!ended) return result::err(ended.error());
-    run.ended = std::move(*ended);
-    run.answer = answer_line(answer->ours.get());
-    return run;
+                                         bounds, std::move(stop), [&] { return pixel_bytes(answer->ours.get()); });
+    if (!ended) return result::err(ended.error() == ECONNRESET && child.started() ? EIO : ended.error());
+    return PictureRun{std::move(*ended), answer_line(answer->ours.get())};
 }
 
 }  // namespace shell::gtk

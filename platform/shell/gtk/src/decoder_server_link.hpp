@@ -21,6 +21,10 @@
 
 namespace shell::gtk {
 
+namespace decoder_wire {
+struct Request;
+}
+
 struct PictureRun {
     os::FilterExit ended;  // its output is the pixels
     std::string answer;    // the answer line; empty when none came
@@ -36,12 +40,16 @@ public:
     DecoderServerLink(const DecoderServerLink&) = delete;
     DecoderServerLink& operator=(const DecoderServerLink&) = delete;
 
-    // An errno when the server cannot be started or fails the picture.
+    // An errno when the server cannot be started or fails the picture
+    // (EIO when it went away while the picture's process ran).
     result::Result<PictureRun, int> decode(std::span<const std::uint8_t> encoded, std::uint64_t max_pixels,
                                            os::FilterBounds bounds, std::stop_token stop);
 
 private:
-    result::Status<int> hand_over(std::uint64_t max_pixels, std::span<const int> descriptors);
+    // ECONNRESET when the server went away before the picture's process started.
+    result::Result<PictureRun, int> decode_once(std::span<const std::uint8_t> encoded, std::uint64_t max_pixels,
+                                                os::FilterBounds bounds, std::stop_token stop);
+    result::Status<int> hand_over(const decoder_wire::Request& request, std::span<const int> descriptors);
     result::Status<int> start_server();
     void forget_server();
 

@@ -2,11 +2,11 @@
 
 #include <signal.h>
 
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
 #include "decoder_server_link.hpp"
+#include "decoder_wire.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -41,40 +41,32 @@ std::string ended_by(int signal, const DecoderBounds& bounds) {
     }
 }
 
-// The two numbers after the word of an answer line.
-bool size_of(std::string_view rest, std::uint64_t& width, std::uint64_t& height) {
-    const char* end = rest.data() + rest.size();
-    auto [after_width, e1] = std::from_chars(rest.data(), end, width);
-    if (e1 != std::errc() || after_width == end || *after_width != ' ') return false;
-    auto [after_height, e2] = std::from_chars(after_width + 1, end, height);
-    return e2 == std::errc() && after_height == end;
-}
-
 result::Result<RgbaImage, std::string> read_answer(PictureRun run, std::uint64_t max_pixels,
                                                    const DecoderBounds& bounds) {
-    const std::string malformed = "the picture decoder gave no answer that can be read.";
-    const std::string_view line = run.answer;
-    const auto word_end = line.find(' ');
-    const std::string_view word = line.substr(0, word_end);
-    const std::string_view rest = word_end == std::string_view::npos ? std::string_view() : line.substr(word_end + 1);
-    std::uint64_t width = 0, height = 0;
-    if (word == "unreadable") return result::err(std::string(rest));
-    if (word == "out-of-memory") return result::err(needed_too_much(bounds));
-    if (word == "too-many-pixels" && size_of(rest, width, height))
-        return result::err("the picture has " + std::to_string(width) + " × " + std::to_string(height) +
-                           " pixels; at most " + std::to_string(max_pixels) + " are allowed.");
+    using decoder_wire::Answer;
+    const Answer answer = decoder_wire::read_answer(run.answer);
+    const std::uint64_t width = answer.width, height = answer.height;
+    switch (answer.kind) {
+        case Answer::Kind::unreadable:
+            return result::err(std::string(answer.text));
+        case Answer::Kind::out_of_memory:
+            return result::err(needed_too_much(bounds));
+        case Answer::Kind::too_many_pixels:
+            return result::err("the picture has " + std::to_string(width) + " × " + std::to_string(height) +
+                               " pixels; at most " + std::to_string(max_pixels) + " are allowed.");
+        case Answer::Kind::picture:
+        case Answer::Kind::malformed:
+            break;
+    }
     std::vector<std::uint8_t>& pixels = run.ended.output;
-    if (word != "picture" || !size_of(rest, width, height) || width == 0 || height == 0 || width > max_pixels ||
+    if (answer.kind != Answer::Kind::picture || width == 0 || height == 0 || width > max_pixels ||
         height > max_pixels || width * height > max_pixels || pixels.size() != width * height * 4)
-        return result::err(malformed);
+        return result::err(std::string("the picture decoder gave no answer that can be read."));
     return RgbaImage{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::move(pixels)};
 }
 
 }  // namespace
 
-// Not GLIBC_TUNABLES=glibc.malloc.hugetlb=1 for the decoder: it spares a
-// large picture's page faults, but its heap in large pages made every start
-// some 20 ms slower, and most pictures are small.
 ProcessImageDecoder::ProcessImageDecoder(std::filesystem::path program, DecoderBounds bounds)
     : program_(std::move(program)),
       bounds_(bounds),

@@ -8,6 +8,7 @@
 // decoder that passes its bounds of time or memory is ended with a refusal
 // that names the bound, and no bound or state of one picture reaches the
 // next. No decoder outlives the program, however it ends.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -388,6 +389,8 @@ TEST_F(ImageDecoderProcessTest, NoDecoderOutlivesTheProgram) {
     };
     for (const Case& c : {Case{"SIGKILL", SIGKILL}, Case{"SIGTERM", SIGTERM}, Case{"an exit", 0}}) {
         const std::string mark = "QUELM_DECODER_TEST=" + std::to_string(::getpid()) + "-" + c.what;
+        int go[2];  // written to when the program is to exit
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
         const pid_t program = ::fork();
         ASSERT_GE(program, 0);
         if (program == 0) {
@@ -397,15 +400,16 @@ TEST_F(ImageDecoderProcessTest, NoDecoderOutlivesTheProgram) {
             std::vector<std::jthread> decodes;
             for (int i = 0; i < 2; ++i)
                 decodes.emplace_back([&] { (void)process.decode(text(kEndlessSvg), 3'000'000, {}); });
-            if (c.signal == 0) {
-                within_a_minute([&] { return processes_marked(mark).size() >= 3; });
-                std::_Exit(0);
-            }
-            for (;;) ::pause();
+            char byte = 0;
+            (void)::read(go[0], &byte, 1);
+            std::_Exit(0);
         }
         // The server and the two pictures' processes.
         EXPECT_TRUE(within_a_minute([&] { return processes_marked(mark).size() >= 3; })) << c.what;
         if (c.signal != 0) ::kill(program, c.signal);
+        else EXPECT_EQ(::write(go[1], "x", 1), 1);
+        ::close(go[0]);
+        ::close(go[1]);
         int status = 0;
         ASSERT_EQ(::waitpid(program, &status, 0), program);
         EXPECT_TRUE(within_a_minute([&] { return processes_marked(mark).empty(); }))

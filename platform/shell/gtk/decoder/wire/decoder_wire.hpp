@@ -10,13 +10,16 @@
 // can end it at its deadline) or could not, and later how it ended.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace shell::gtk::decoder_wire {
 
 struct Request {
     std::uint64_t max_pixels = 0;
+    std::uint64_t encoded_bytes = 0;  // what `input` will carry, for the room to read it into
 };
 
 // The order of the descriptors of a request.
@@ -34,8 +37,48 @@ struct Report {
 // The descriptor the answer socket has in the picture's process.
 inline constexpr int kAnswerDescriptor = 3;
 
+// The answer lines (the text of "unreadable" is English, for the page):
+//   picture <width> <height>      then width × height × 4 bytes of pixels
+//   too-many-pixels <width> <height>
+//   out-of-memory
+//   unreadable <text>
 // The longest answer line: a word, two numbers, or an error text of
 // gdk-pixbuf's.
 inline constexpr std::size_t kMaxAnswerLine = 4096;
+
+struct Answer {
+    enum class Kind { picture, too_many_pixels, out_of_memory, unreadable, malformed };
+    Kind kind = Kind::malformed;
+    std::uint64_t width = 0;  // picture, too_many_pixels
+    std::uint64_t height = 0;
+    std::string_view text;  // unreadable
+};
+
+namespace detail {
+// The two numbers of "<width> <height>".
+inline bool size_of(std::string_view rest, Answer& answer) {
+    const char* end = rest.data() + rest.size();
+    auto [after_width, e1] = std::from_chars(rest.data(), end, answer.width);
+    if (e1 != std::errc() || after_width == end || *after_width != ' ') return false;
+    auto [after_height, e2] = std::from_chars(after_width + 1, end, answer.height);
+    return e2 == std::errc() && after_height == end;
+}
+}  // namespace detail
+
+inline Answer read_answer(std::string_view line) {
+    const auto word_end = line.find(' ');
+    const std::string_view word = line.substr(0, word_end);
+    const std::string_view rest = word_end == std::string_view::npos ? std::string_view() : line.substr(word_end + 1);
+    Answer answer;
+    if (word == "unreadable") {
+        answer.kind = Answer::Kind::unreadable;
+        answer.text = rest;
+    } else if (word == "out-of-memory" && rest.empty()) {
+        answer.kind = Answer::Kind::out_of_memory;
+    } else if ((word == "picture" || word == "too-many-pixels") && detail::size_of(rest, answer)) {
+        answer.kind = word == "picture" ? Answer::Kind::picture : Answer::Kind::too_many_pixels;
+    }
+    return answer;
+}
 
 }  // namespace shell::gtk::decoder_wire
