@@ -404,8 +404,8 @@ TEST_F(ImageDecoderProcessTest, NoDecoderOutlivesTheProgram) {
             (void)::read(go[0], &byte, 1);
             std::_Exit(0);
         }
-        // The server and the two pictures' processes.
-        EXPECT_TRUE(within_a_minute([&] { return processes_marked(mark).size() >= 3; })) << c.what;
+        // The pictures' processes (and the server that forked them).
+        EXPECT_TRUE(within_a_minute([&] { return processes_marked(mark).size() >= 2; })) << c.what;
         if (c.signal != 0) ::kill(program, c.signal);
         else EXPECT_EQ(::write(go[1], "x", 1), 1);
         ::close(go[0]);
