@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -67,11 +68,25 @@ result::Result<RgbaImage, std::string> read_answer(PictureRun run, std::uint64_t
 
 }  // namespace
 
+namespace {
+
+// The server's heap in large pages, where the system gives them: a large
+// picture's pixels then cost a page fault per 2 MiB rather than per 4 KiB
+// in the process that decodes it. It makes the server's one start slower,
+// not a picture.
+os::Command server_command(const std::filesystem::path& program, const DecoderBounds& bounds) {
+    os::Command command =
+        os::command_with_own_environment(program, {std::to_string(bounds.memory_mib), std::to_string(bounds.time.count())});
+    if (!std::getenv("GLIBC_TUNABLES")) os::set_variable(command, "GLIBC_TUNABLES", "glibc.malloc.hugetlb=1");
+    return command;
+}
+
+}  // namespace
+
 ProcessImageDecoder::ProcessImageDecoder(std::filesystem::path program, DecoderBounds bounds)
     : program_(std::move(program)),
       bounds_(bounds),
-      server_(std::make_unique<DecoderServerLink>(os::command_with_own_environment(
-          program_, {std::to_string(bounds.memory_mib), std::to_string(bounds.time.count())}))) {}
+      server_(std::make_unique<DecoderServerLink>(server_command(program_, bounds))) {}
 
 ProcessImageDecoder::~ProcessImageDecoder() = default;
 
