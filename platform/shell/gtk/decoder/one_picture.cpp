@@ -148,9 +148,10 @@ bool decode_and_answer(const PictureBounds& bounds) {
 }
 
 // GLib ends the process on an allocation that fails; under the memory bound
-// that is what a picture too large for it meets, so it is said before.
-GLogWriterOutput on_fatal_log(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-    if (level & G_LOG_LEVEL_ERROR) {
+// that is what a picture too large for it meets, so it is said before. The
+// server itself (whose process id `server` holds) has no answer to give.
+GLogWriterOutput on_fatal_log(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer server) {
+    if ((level & G_LOG_LEVEL_ERROR) && ::getpid() != GPOINTER_TO_INT(server)) {
         for (gsize i = 0; i < count; ++i) {
             if (std::string_view(fields[i].key) != "MESSAGE" || fields[i].length >= 0) continue;
             if (std::string_view(static_cast<const char*>(fields[i].value)).find("failed to allocate") !=
@@ -165,7 +166,7 @@ GLogWriterOutput on_fatal_log(GLogLevelFlags level, const GLogField* fields, gsi
 
 }  // namespace
 
-void answer_out_of_memory_in_log() { g_log_set_writer_func(on_fatal_log, nullptr, nullptr); }
+void answer_out_of_memory_in_log() { g_log_set_writer_func(on_fatal_log, GINT_TO_POINTER(::getpid()), nullptr); }
 
 void decode_one_picture(const PictureProcess& process, const PictureBounds& bounds) {
     // The server's end ends this process; it may have ended already before

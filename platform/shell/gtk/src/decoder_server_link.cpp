@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "decoder_wire.hpp"
 #include "os/descriptor_message.hpp"
