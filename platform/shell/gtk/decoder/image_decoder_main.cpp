@@ -5,10 +5,12 @@
 // goes on. It is a server that the program starts once and keeps
 // (picture_server.hpp); each picture's process is forked from it.
 //
-//   quelm-image-decoder <memory MiB> <CPU seconds>
+//   quelm-image-decoder <memory MiB> <CPU seconds> <folder>
 //
-// Standard input is the control socket (decoder_wire.hpp). Exits 0 when
-// the control socket ends, 2 on wrong arguments.
+// Standard input is the control socket (decoder_wire.hpp); the pictures'
+// temporary folders go into <folder>, an empty one that the server removes
+// when it ends (and the program, should the server be killed). Exits 0
+// when the control socket ends, 2 on wrong arguments.
 #include <unistd.h>
 
 #include <charconv>
@@ -28,8 +30,9 @@ bool parse(std::string_view text, std::uint64_t& value) {
 
 int main(int argc, char** argv) {
     shell::gtk::ServerBounds bounds;
-    if (argc != 3 || !parse(argv[1], bounds.memory_mib) || !parse(argv[2], bounds.cpu_seconds)) return 2;
+    if (argc != 4 || !parse(argv[1], bounds.memory_mib) || !parse(argv[2], bounds.cpu_seconds) || !*argv[3])
+        return 2;
     // Nothing else the program had open is this process's business.
     close_range(3, ~0u, 0);
-    return shell::gtk::serve_pictures(STDIN_FILENO, bounds);
+    return shell::gtk::serve_pictures(STDIN_FILENO, bounds, argv[3]);
 }

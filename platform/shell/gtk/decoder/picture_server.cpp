@@ -17,7 +17,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -160,17 +159,9 @@ void PictureServer::end_every_decoding() {
     }
 }
 
-// A folder of the server's own in the system's temporary folder, for the
-// folders of its picture processes.
-std::filesystem::path make_own_folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelm-image-decoder-XXXXXX";
-    return ::mkdtemp(folder.data()) ? std::filesystem::path(folder) : std::filesystem::path();
-}
-
 }  // namespace
 
-int serve_pictures(int control, const ServerBounds& bounds) {
+int serve_pictures(int control, const ServerBounds& bounds, const std::filesystem::path& folder) {
     // One malloc arena: every thread a loader starts would otherwise reserve
     // an arena of its own, address space that counts against the bound.
     mallopt(M_ARENA_MAX, 1);
@@ -184,8 +175,7 @@ int serve_pictures(int control, const ServerBounds& bounds) {
     sigaddset(&ended_children, SIGCHLD);
     if (::sigprocmask(SIG_BLOCK, &ended_children, &before) != 0) return 2;
     os::UniqueFd children(::signalfd(-1, &ended_children, SFD_CLOEXEC | SFD_NONBLOCK));
-    const auto folder = make_own_folder();
-    if (!children.valid() || folder.empty()) return 2;
+    if (!children.valid()) return 2;
 
     PictureServer server(control, bounds, folder, before);
     for (;;) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 namespace shell::gtk {
 
@@ -17,7 +18,8 @@ struct ServerBounds {
     std::uint64_t cpu_seconds = 0;  // of each picture's process
 };
 
-// Serves the requests on `control` until it ends; the exit status.
-int serve_pictures(int control, const ServerBounds& bounds);
+// Serves the requests on `control` until it ends; the exit status. The
+// pictures' folders go into `folder`, which is removed at the end.
+int serve_pictures(int control, const ServerBounds& bounds, const std::filesystem::path& folder);
 
 }  // namespace shell::gtk

@@ -11,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <optional>
 
 #include "decoder_wire.hpp"
@@ -121,6 +123,13 @@ std::size_t pixel_bytes(int answer) {
     return said.width * said.height * 4;
 }
 
+// The temporary folder that a command's environment names.
+std::string temporary_folder(const os::Command& command) {
+    for (const std::string& entry : command.environment)
+        if (entry.starts_with("TMPDIR=") && entry.size() > 7) return entry.substr(7);
+    return "/tmp";
+}
+
 }  // namespace
 
 DecoderServerLink::DecoderServerLink(os::Command server) : server_(std::move(server)) {}
@@ -138,15 +147,27 @@ void DecoderServerLink::forget_server() {
         }
     }
     pid_ = 0;
+    // The server removes its folder itself, unless it was killed.
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
 }
 
 result::Status<int> DecoderServerLink::start_server() {
     auto control = packet_pair();
     if (!control) return result::err(control.error());
-    auto pid = os::spawn_on_streams(server_, control->theirs.get(), -1);
-    if (!pid) return result::err(pid.error());
+    std::string folder = temporary_folder(server_) + "/quelm-image-decoder-XXXXXX";
+    if (!::mkdtemp(folder.data())) return result::err(errno);
+    os::Command command = server_;
+    command.arguments.push_back(folder);
+    auto pid = os::spawn_on_streams(command, control->theirs.get(), -1);
+    if (!pid) {
+        ::rmdir(folder.c_str());
+        return result::err(pid.error());
+    }
     control_ = std::move(control->ours);
     pid_ = *pid;
+    folder_ = folder;
     return result::ok_unit;
 }
 

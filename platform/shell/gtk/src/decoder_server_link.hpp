@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <span>
 #include <stop_token>
@@ -32,7 +33,9 @@ struct PictureRun {
 
 class DecoderServerLink {
 public:
-    // `server` is the server program with its arguments and environment.
+    // `server` is the server program with its arguments and environment;
+    // it is given one more, a fresh folder in the temporary folder that
+    // its environment names, which is removed again once it has ended.
     explicit DecoderServerLink(os::Command server);
     // The server ends with its control socket, and the pictures it decodes
     // with it.
@@ -57,6 +60,7 @@ private:
     std::mutex mutex_;  // for the two below
     os::UniqueFd control_;
     pid_t pid_ = 0;
+    std::filesystem::path folder_;
 };
 
 }  // namespace shell::gtk

@@ -361,25 +361,34 @@ TEST_F(ImageDecoderProcessTest, NoPictureReachesTheNextAndAtOnceEachGetsItsOwn) 
     EXPECT_EQ(wrong, std::vector<std::string>(8));
 }
 
-TEST_F(ImageDecoderProcessTest, ADecoderServerThatDiedIsStartedAgain) {
-    const auto process = decoder({256, std::chrono::seconds(20)});
-    ASSERT_TRUE(process.decode(png(3, 2, 6, kRgba), 100, {}));
-    const auto program = std::filesystem::canonical(image_decoder_program());
-    std::vector<pid_t> servers;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::error_code error;
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state;
-        pid_t parent = 0;
-        if (stat >> pid >> name >> state >> parent && parent == ::getpid() &&
-            std::filesystem::read_symlink(entry.path() / "exe", error) == program)
-            servers.push_back(std::stoi(pid));
+TEST_F(ImageDecoderProcessTest, ADecoderServerThatDiedIsStartedAgainAndLeavesNothingBehind) {
+    char pattern[] = "/tmp/quelm-killed-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path tmp = pattern;
+    {
+        const ScopedVariable own_tmp("TMPDIR", tmp.string());
+        const auto process = decoder({256, std::chrono::seconds(20)});
+        ASSERT_TRUE(process.decode(png(3, 2, 6, kRgba), 100, {}));
+        const auto program = std::filesystem::canonical(image_decoder_program());
+        std::vector<pid_t> servers;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::error_code error;
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, name, state;
+            pid_t parent = 0;
+            if (stat >> pid >> name >> state >> parent && parent == ::getpid() &&
+                std::filesystem::read_symlink(entry.path() / "exe", error) == program)
+                servers.push_back(std::stoi(pid));
+        }
+        ASSERT_EQ(servers.size(), 1u);
+        // Killed, it cannot remove its folder itself.
+        ::kill(servers.front(), SIGKILL);
+        auto image = process.decode(png(3, 2, 6, kRgba), 100, {});
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ(image.value().rgba, kRgba);
     }
-    ASSERT_EQ(servers.size(), 1u);
-    ::kill(servers.front(), SIGKILL);
-    auto image = process.decode(png(3, 2, 6, kRgba), 100, {});
-    ASSERT_TRUE(image) << image.error();
-    EXPECT_EQ(image.value().rgba, kRgba);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "a folder of the killed server was left behind";
+    std::filesystem::remove_all(tmp);
 }
 
 TEST_F(ImageDecoderProcessTest, NoDecoderOutlivesTheProgram) {
