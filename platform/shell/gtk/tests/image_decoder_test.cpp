@@ -244,6 +244,21 @@ protected:
     }
 };
 
+// A temporary folder of a test's own, named in TMPDIR for the decoders
+// made from it, and removed afterwards.
+struct OwnTemporaryFolder {
+    std::filesystem::path path = make();
+    ~OwnTemporaryFolder() { std::filesystem::remove_all(path); }
+    ProcessImageDecoder decoder(DecoderBounds bounds) const {
+        const ScopedVariable own("TMPDIR", path.string());
+        return ProcessImageDecoder(image_decoder_program(), bounds);
+    }
+    static std::filesystem::path make() {
+        std::string pattern = "/tmp/quelm-decoder-test-XXXXXX";
+        return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+    }
+};
+
 TEST_F(ImageDecoderProcessTest, PicturesComeBackAsInProcess) {
     const auto process = decoder({256, std::chrono::seconds(20)});
     auto image = process.decode(png(3, 2, 6, kRgba), 100, {});
@@ -309,12 +324,9 @@ TEST_F(ImageDecoderProcessTest, EachBoundEndsTheDecoderWithARefusalThatNamesIt) 
 }
 
 TEST_F(ImageDecoderProcessTest, AnXpmGivesItsPixelsAndLeavesNoFileBehind) {
-    char pattern[] = "/tmp/quelm-xpm-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path tmp = pattern;
+    const OwnTemporaryFolder tmp;
     {
-        const ScopedVariable own_tmp("TMPDIR", tmp.string());
-        const auto process = decoder({256, std::chrono::seconds(20)});
+        const auto process = tmp.decoder({256, std::chrono::seconds(20)});
         for (int i = 0; i < 20; ++i) {
             auto image = process.decode(text(kXpm), 100, {});
             ASSERT_TRUE(image) << image.error();
@@ -323,12 +335,11 @@ TEST_F(ImageDecoderProcessTest, AnXpmGivesItsPixelsAndLeavesNoFileBehind) {
         }
         // While the decoder runs, its own folder is all it has there, empty.
         std::vector<std::filesystem::path> left;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path))
             if (!entry.is_directory()) left.push_back(entry.path());
         EXPECT_EQ(left, std::vector<std::filesystem::path>());
     }
-    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the decoder's folder outlived it";
-    std::filesystem::remove_all(tmp);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the decoder's folder outlived it";
 }
 
 TEST_F(ImageDecoderProcessTest, NoPictureReachesTheNextAndAtOnceEachGetsItsOwn) {
@@ -362,12 +373,9 @@ TEST_F(ImageDecoderProcessTest, NoPictureReachesTheNextAndAtOnceEachGetsItsOwn) 
 }
 
 TEST_F(ImageDecoderProcessTest, ADecoderServerThatDiedIsStartedAgainAndLeavesNothingBehind) {
-    char pattern[] = "/tmp/quelm-killed-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path tmp = pattern;
+    const OwnTemporaryFolder tmp;
     {
-        const ScopedVariable own_tmp("TMPDIR", tmp.string());
-        const auto process = decoder({256, std::chrono::seconds(20)});
+        const auto process = tmp.decoder({256, std::chrono::seconds(20)});
         ASSERT_TRUE(process.decode(png(3, 2, 6, kRgba), 100, {}));
         const auto program = std::filesystem::canonical(image_decoder_program());
         std::vector<pid_t> servers;
@@ -387,8 +395,7 @@ TEST_F(ImageDecoderProcessTest, ADecoderServerThatDiedIsStartedAgainAndLeavesNot
         ASSERT_TRUE(image) << image.error();
         EXPECT_EQ(image.value().rgba, kRgba);
     }
-    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "a folder of the killed server was left behind";
-    std::filesystem::remove_all(tmp);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "a folder of the killed server was left behind";
 }
 
 TEST_F(ImageDecoderProcessTest, NoDecoderOutlivesTheProgram) {
