@@ -10,9 +10,11 @@ add_custom_target(fuzzers)
 # A GoogleTest executable whose cases CTest discovers. Such a test is a
 # "unit" test (display-free); TSAN also puts it into the ThreadSanitizer run.
 # DISPLAY marks one that opens windows: it is labelled "display" instead, so
-# that `ctest -L unit` runs without an X server.
+# that `ctest -L unit` runs without an X server. LOCK names a resource that
+# the cases hold alone while they run (a well-known name on the shared
+# session bus, for instance), so that parallel runs do not meet on it.
 function(quelm_test name)
-  cmake_parse_arguments(T "TSAN;DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "TSAN;DISPLAY" "LOCK" "SOURCES;LIBS" ${ARGN})
   if(T_TSAN AND T_DISPLAY)
     message(FATAL_ERROR "quelm_test(${name}): a display test is not run under ThreadSanitizer")
   endif()
@@ -30,10 +32,14 @@ function(quelm_test name)
   else()
     add_dependencies(unit-tests ${name})
   endif()
+  set(lock)
+  if(T_LOCK)
+    set(lock RESOURCE_LOCK ${T_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT 300 ${lock})
 endfunction()
 
 # quelm_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir>)

@@ -1,7 +1,9 @@
-// Prints what decoding a page's picture in a process of its own costs: a
-// 2000 × 1500 PNG through quelm-image-decoder against gdk-pixbuf in this
-// process (the median of many runs), and for each hostile picture how long
-// the decoder process ran, its peak memory and its answer.
+// Prints what decoding a page's picture in a process of its own costs:
+// PNGs of 2000 × 1500, 64 × 64 and 1 × 1 through quelm-image-decoder
+// against gdk-pixbuf in this process (the median of many runs), the first
+// picture, which starts the decoder server, 20 small pictures handed over
+// at once and decoded two at a time as the bridge does, and for each
+// hostile picture how long its process ran, its peak memory and its answer.
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,9 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "os/filter_run.hpp"
+#include "decoder_server_link.hpp"
 #include "pixbuf_decoding.hpp"
 #include "process_image_decoder.hpp"
 
@@ -131,9 +134,11 @@ double median(std::vector<double> values) {
 }
 
 // Both ways of decoding one picture, in turn within each run, so that a
-// change of the machine's load between them falls on both alike.
+// change of the machine's load between them falls on both alike. The
+// server is started before, as it is after a program's first picture.
 void compare(const char* what, const Bytes& picture, int runs) {
     const shell::gtk::ProcessImageDecoder process(shell::gtk::image_decoder_program());
+    (void)process.decode(picture, 3'000'000, {});
     std::vector<double> in_process, through_process, overhead;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
@@ -148,31 +153,66 @@ void compare(const char* what, const Bytes& picture, int runs) {
         overhead.push_back(through_process.back() - in_process.back());
     }
     std::printf("%s (%zu bytes), median of %d runs:\n", what, picture.size(), runs);
-    std::printf("  in this process (the old path)   %8.2f ms\n", median(in_process));
-    std::printf("  through the decoder process      %8.2f ms  (overhead %+.2f ms)\n", median(through_process),
-                median(overhead));
+    std::printf("  in this process                  %8.2f ms\n", median(in_process));
+    std::printf("  through the decoder process      %8.2f ms  (overhead %+.2f ms, %+.0f %%)\n",
+                median(through_process), median(overhead), 100 * median(overhead) / median(in_process));
+}
+
+// A fresh decoder's first picture: the server's start and its loading of
+// every loader, then the picture.
+void first_picture(const Bytes& picture, int runs) {
+    std::vector<double> first;
+    for (int i = 0; i < runs; ++i) {
+        const shell::gtk::ProcessImageDecoder process(shell::gtk::image_decoder_program());
+        const auto start = Clock::now();
+        (void)process.decode(picture, 3'000'000, {});
+        first.push_back(milliseconds(Clock::now() - start));
+    }
+    std::printf("The first picture of a decoder, a 64 × 64 PNG (starts the server), median of %d: %8.2f ms\n", runs,
+                median(first));
+}
+
+// Twenty pictures handed over at once, decoded two at a time as the
+// bridge's workers do: the time until the last is back.
+void twenty_at_once(const Bytes& picture, int runs) {
+    const shell::gtk::ProcessImageDecoder process(shell::gtk::image_decoder_program());
+    (void)process.decode(picture, 3'000'000, {});
+    std::vector<double> all;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        {
+            std::vector<std::jthread> workers;
+            for (int w = 0; w < 2; ++w)
+                workers.emplace_back([&] {
+                    for (int p = 0; p < 10; ++p)
+                        if (!process.decode(picture, 3'000'000, {})) std::printf("  failed\n");
+                });
+        }
+        all.push_back(milliseconds(Clock::now() - start));
+    }
+    std::printf("20 PNGs of 64 × 64 at once, two at a time, median of %d: %8.2f ms for all\n", runs, median(all));
 }
 
 void hostile(const char* what, const Bytes& bytes, const shell::gtk::DecoderBounds& bounds) {
-    os::Command command = os::command_with_own_environment(shell::gtk::image_decoder_program(), {});
-    command.arguments = {"3000000", std::to_string(bounds.memory_mib), std::to_string(bounds.time.count())};
+    const shell::gtk::ProcessImageDecoder process(shell::gtk::image_decoder_program(), bounds);
+    (void)process.decode(png(1, 1, [](std::uint32_t) { return Bytes{1, 2, 3, 4}; }), 1, {});
     const auto start = Clock::now();
-    auto ended = os::run_filter(command, bytes, {bounds.time, 4096 + 3'000'000 * 4});
+    auto ran = process.run(bytes, 3'000'000, {});
     const double ms = milliseconds(Clock::now() - start);
-    if (!ended) {
-        std::printf("%-44s cannot run: %s\n", what, std::strerror(ended.error()));
+    if (!ran) {
+        std::printf("%-44s %s\n", what, ran.error().c_str());
         return;
     }
+    const os::FilterExit& ended = ran->ended;
     std::string answer;
-    if (ended->timed_out) {
+    if (ended.timed_out) {
         answer = "ended at the deadline";
-    } else if (!ended->exited) {
-        answer = "ended by signal " + std::to_string(ended->status);
+    } else if (!ended.exited) {
+        answer = "ended by signal " + std::to_string(ended.status);
     } else {
-        const auto& out = ended->output;
-        answer.assign(out.begin(), std::find(out.begin(), std::min(out.end(), out.begin() + 70), '\n'));
+        answer = ran->answer.substr(0, 70);
     }
-    std::printf("%-44s %9.1f ms %8.1f MiB peak  %s\n", what, ms, static_cast<double>(ended->peak_memory_kib) / 1024,
+    std::printf("%-44s %9.1f ms %8.1f MiB peak  %s\n", what, ms, static_cast<double>(ended.peak_memory_kib) / 1024,
                 answer.c_str());
 }
 
@@ -180,9 +220,8 @@ void hostile(const char* what, const Bytes& bytes, const shell::gtk::DecoderBoun
 
 int main() {
     const shell::gtk::DecoderBounds bounds;
-    // The child shares this process's memory until it starts the decoder,
-    // so its peak is never below this process's own: measured first, while
-    // this process is small.
+    // A picture's process shares the server's memory, which its peak
+    // includes.
     std::printf("Hostile pictures through the decoder process (bounds: %llu MiB, %lld s):\n",
                 static_cast<unsigned long long>(bounds.memory_mib), static_cast<long long>(bounds.time.count()));
     hostile("PNG header of 60000 × 60000 (57 bytes)", header_only_png(60000, 60000), bounds);
@@ -204,9 +243,13 @@ int main() {
         return row;
     });
     compare("A 2000 × 1500 PNG", picture, 41);
-    // What starting the decoder costs, with next to nothing to decode.
-    compare("A 1 × 1 PNG", png(1, 1, [](std::uint32_t) { return Bytes{1, 2, 3, 4}; }), 41);
+    const Bytes small = png(64, 64, [](std::uint32_t y) { return Bytes(64 * 4, static_cast<std::uint8_t>(y)); });
+    compare("A 64 × 64 PNG", small, 101);
+    // What handing over a picture costs, with next to nothing to decode.
+    compare("A 1 × 1 PNG", png(1, 1, [](std::uint32_t) { return Bytes{1, 2, 3, 4}; }), 101);
     std::printf("\n");
+    first_picture(small, 11);
+    twenty_at_once(small, 21);
 
     return 0;
 }

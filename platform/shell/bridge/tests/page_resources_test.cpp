@@ -216,6 +216,14 @@ TEST_F(PageResourcesTest, TheLargestPictureStillComesBackInOneAnswer) {
 // which threads those were.
 class HeldReplies {
 public:
+    // The sinks run on workers, which may still be on their way out of a
+    // held reply when a test ends: let them through before going.
+    ~HeldReplies() {
+        open();
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::minutes(1), [&] { return texts_.size() >= threads_.size(); });
+    }
+
     std::function<void(std::string)> sink() {
         return [this](std::string text) {
             std::unique_lock lock(mutex_);

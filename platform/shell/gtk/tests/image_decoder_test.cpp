@@ -3,16 +3,27 @@
 // first frame, and clear refusals of bytes that are no picture and of
 // pictures over the pixel limit, which are refused from their header before
 // any pixel is decoded. Through the decoder process the same pictures come
-// back alike, and a decoder that passes its bounds of time or memory is
-// ended with a refusal that names the bound.
+// back alike, from every installed loader (the XPM loader, which keeps its
+// input in a temporary file, included) and leaving no file behind; a
+// decoder that passes its bounds of time or memory is ended with a refusal
+// that names the bound, and no bound or state of one picture reaches the
+// next. No decoder outlives the program, however it ends.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
-#include <vector>
-
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "../src/process_image_decoder.hpp"
 #include "gif_first_frame.hpp"
@@ -173,6 +184,52 @@ TEST(PixbufDecodingTest, OfAnAnimationOnlyTheFirstFrameIsDecoded) {
     EXPECT_EQ(image.value().packed_rgba(), (Bytes{255, 0, 0, 255}));
 }
 
+// The 2 × 2 XPM of the report: red and blue, crosswise.
+const std::string kXpm = "/* XPM */\nstatic char*x[]={\"2 2 2 1\",\"a c #FF0000\",\"b c #0000FF\",\"ab\",\"ba\"};\n";
+const Bytes kXpmRgba{255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255};
+
+// The processes whose environment holds `mark`: the decoders a program
+// started with it in its own environment.
+std::vector<pid_t> processes_marked(const std::string& mark) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(environ)), {});
+        if (text.find(mark + '\0') != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// Looks every 10 ms, for at most a minute, whether `done` holds.
+template <class Done>
+bool within_a_minute(Done done) {
+    for (int i = 0; i < 6000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// Sets a variable of this process's environment for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 class ImageDecoderProcessTest : public ::testing::Test {
 protected:
     static ProcessImageDecoder decoder(DecoderBounds bounds) {
@@ -184,6 +241,21 @@ protected:
         return image ? std::string("a picture of ") + std::to_string(image.value().width) + " × " +
                            std::to_string(image.value().height)
                      : image.error();
+    }
+};
+
+// A temporary folder of a test's own, named in TMPDIR for the decoders
+// made from it, and removed afterwards.
+struct OwnTemporaryFolder {
+    std::filesystem::path path = make();
+    ~OwnTemporaryFolder() { std::filesystem::remove_all(path); }
+    ProcessImageDecoder decoder(DecoderBounds bounds) const {
+        const ScopedVariable own("TMPDIR", path.string());
+        return ProcessImageDecoder(image_decoder_program(), bounds);
+    }
+    static std::filesystem::path make() {
+        std::string pattern = "/tmp/quelm-decoder-test-XXXXXX";
+        return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
     }
 };
 
@@ -248,6 +320,116 @@ TEST_F(ImageDecoderProcessTest, EachBoundEndsTheDecoderWithARefusalThatNamesIt) 
     for (const auto& c : cases) {
         const std::string answer = refusal(decoder(c.bounds), c.bytes, 3'000'000, c.stop);
         EXPECT_EQ(answer.rfind(c.error_start, 0), 0u) << c.what << ": " << answer;
+    }
+}
+
+TEST_F(ImageDecoderProcessTest, AnXpmGivesItsPixelsAndLeavesNoFileBehind) {
+    const OwnTemporaryFolder tmp;
+    {
+        const auto process = tmp.decoder({256, std::chrono::seconds(20)});
+        for (int i = 0; i < 20; ++i) {
+            auto image = process.decode(text(kXpm), 100, {});
+            ASSERT_TRUE(image) << image.error();
+            EXPECT_EQ(image.value().width, 2u);
+            EXPECT_EQ(image.value().rgba, kXpmRgba);
+        }
+        // While the decoder runs, its own folder is all it has there, empty.
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path))
+            if (!entry.is_directory()) left.push_back(entry.path());
+        EXPECT_EQ(left, std::vector<std::filesystem::path>());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "the decoder's folder outlived it";
+}
+
+TEST_F(ImageDecoderProcessTest, NoPictureReachesTheNextAndAtOnceEachGetsItsOwn) {
+    // One decoder for all: a picture that ran into a bound leaves the next
+    // one its whole bounds and a decoder that works.
+    const auto process = decoder({20, std::chrono::seconds(2)});
+    EXPECT_EQ(refusal(process, text(kEndlessSvg), 3'000'000), "decoding the picture took longer than 2 s.");
+    EXPECT_EQ(refusal(process, png(2000, 1500, 6, Bytes(12'000'000, 3)), 3'000'000),
+              "decoding the picture needed more than 20 MiB.");
+    EXPECT_EQ(refusal(process, text(kEndlessSvg), 3'000'000), "decoding the picture took longer than 2 s.");
+    auto after = process.decode(png(3, 2, 6, kRgba), 100, {});
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(after.value().rgba, kRgba);
+
+    // Eight threads at once, each with pictures of its own colour.
+    std::vector<std::string> wrong(8);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < wrong.size(); ++t)
+            threads.emplace_back([&, t] {
+                const auto value = static_cast<std::uint8_t>(30 * t + 1);
+                const Bytes rgba(std::size_t{64} * 64 * 4, value);
+                for (int i = 0; i < 5; ++i) {
+                    auto image = process.decode(png(64, 64, 6, rgba), 100000, {});
+                    if (!image) wrong[t] = image.error();
+                    else if (image.value().rgba != rgba) wrong[t] = "other pixels";
+                }
+            });
+    }
+    EXPECT_EQ(wrong, std::vector<std::string>(8));
+}
+
+TEST_F(ImageDecoderProcessTest, ADecoderServerThatDiedIsStartedAgainAndLeavesNothingBehind) {
+    const OwnTemporaryFolder tmp;
+    {
+        const auto process = tmp.decoder({256, std::chrono::seconds(20)});
+        ASSERT_TRUE(process.decode(png(3, 2, 6, kRgba), 100, {}));
+        const auto program = std::filesystem::canonical(image_decoder_program());
+        std::vector<pid_t> servers;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::error_code error;
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, name, state;
+            pid_t parent = 0;
+            if (stat >> pid >> name >> state >> parent && parent == ::getpid() &&
+                std::filesystem::read_symlink(entry.path() / "exe", error) == program)
+                servers.push_back(std::stoi(pid));
+        }
+        ASSERT_EQ(servers.size(), 1u);
+        // Killed, it cannot remove its folder itself.
+        ::kill(servers.front(), SIGKILL);
+        auto image = process.decode(png(3, 2, 6, kRgba), 100, {});
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ(image.value().rgba, kRgba);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "a folder of the killed server was left behind";
+}
+
+TEST_F(ImageDecoderProcessTest, NoDecoderOutlivesTheProgram) {
+    struct Case {
+        const char* what;
+        int signal;  // 0: the program exits by itself
+    };
+    for (const Case& c : {Case{"SIGKILL", SIGKILL}, Case{"SIGTERM", SIGTERM}, Case{"an exit", 0}}) {
+        const std::string mark = "QUELM_DECODER_TEST=" + std::to_string(::getpid()) + "-" + c.what;
+        int go[2];  // written to when the program is to exit
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        const pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            // The program: two decodes that would run for a minute.
+            ::putenv(const_cast<char*>(mark.c_str()));
+            const auto process = decoder({256, std::chrono::seconds(60)});
+            std::vector<std::jthread> decodes;
+            for (int i = 0; i < 2; ++i)
+                decodes.emplace_back([&] { (void)process.decode(text(kEndlessSvg), 3'000'000, {}); });
+            char byte = 0;
+            (void)::read(go[0], &byte, 1);
+            std::_Exit(0);
+        }
+        // The pictures' processes (and the server that forked them).
+        EXPECT_TRUE(within_a_minute([&] { return processes_marked(mark).size() >= 2; })) << c.what;
+        if (c.signal != 0) ::kill(program, c.signal);
+        else EXPECT_EQ(::write(go[1], "x", 1), 1);
+        ::close(go[0]);
+        ::close(go[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        EXPECT_TRUE(within_a_minute([&] { return processes_marked(mark).empty(); }))
+            << c.what << ": " << processes_marked(mark).size() << " decoders outlived the program";
     }
 }
 
