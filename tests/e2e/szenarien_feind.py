@@ -1,0 +1,251 @@
+"""End-to-end scenarios of a hostile page in the real window.
+
+The page makes the program hold as much as it can: answers it does not
+read yet, menu entries, tray icons, event listeners, long paths and calls
+that wait for the folder dialog. In every step each call ends in an answer
+or in a clear refusal (`Command <key>: …`), a plain call made meanwhile is
+answered, the program's main loop answers the bus beside it (no reply
+later than LONGEST_STALL_MS), and the program holds less than
+MEMORY_BOUND at its peak; past it the program is ended at once, so that it
+does not take the machine's memory. The figures themselves are printed by
+bench-feindseite.
+"""
+
+import re
+from dataclasses import dataclass
+
+from accessibility import Accessibility, find
+from hauptschleife import MainLoopProbe, ProbeResult
+from harness import wait_until
+from speicher import MIB, MemoryGuard, peak_bytes, reset_peak, resident_bytes
+from szenarien_seitenmenue import DIALOG_TITLE, Page
+
+PAGE = "http://127.0.0.1:8100/feind"
+APPLICATION = "quelm"
+# The target is a fraction of a second; the bound is set well above it and
+# far below the 5 to 60 seconds for which such pages held the main loop.
+LONGEST_STALL_MS = 2000
+# A page's budget is 256 MiB; the program itself needs some 200 beside it.
+MEMORY_BOUND = 1024 * MIB
+# What a page still holds after it has gone, beyond what the program held before.
+LEFT_AFTER_LEAVING = 128 * MIB
+STEP_TIMEOUT = 150
+BIG = 15 * 1000 * 1000
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+@dataclass
+class Figures:
+    peak_bytes: int
+    probe: ProbeResult
+
+
+class HostilePage:
+    """The program on the hostile page; each step is watched from outside."""
+
+    def __init__(self, machine, servers, memory_bound=MEMORY_BOUND):
+        self.machine = machine
+        self.reports = servers.reports
+        self.memory_bound = memory_bound
+        self.program = machine.launch("--adresse", PAGE)
+        self.reports.report("feind-bereit")
+        wait_until(machine.visible_windows, 30, "the window")
+        self.page = Page(servers)
+
+    def step(self, name, query, between=None):
+        """Runs one step of the page; `between(query)` runs while the page is at it."""
+        pid = self.program.process.pid
+        reset_peak(pid)
+        with MemoryGuard(self.program, self.memory_bound) as guard, MainLoopProbe(self.machine) as probe:
+            query = self.page.push(name, query)
+            if between:
+                between(self, guard)
+            outcome = self.wait_for(f"schritt-{name}-{query}", guard, f"the step {name} {query}")
+            peak = peak_bytes(pid)
+        check(outcome["ok"], f"the page's step {name} {query} failed: {outcome.get('error')}")
+        return outcome["value"], Figures(peak, probe.stop())
+
+    def wait_for(self, report, guard, what, timeout=STEP_TIMEOUT):
+        """The page's report, failing at once when the program ends or outgrows its bound."""
+        wait_until(lambda: report in self.reports.reports or guard.tripped or not self.program.running(),
+                   timeout, what)
+        check(guard.tripped is None,
+              f"the program held {guard.tripped // MIB} MiB during {what}, more than {self.memory_bound // MIB} "
+              f"MiB, and was ended")
+        check(self.program.running(), f"the program ended during {what}: {self.program.stderr()[-2000:]}")
+        return self.reports.reports[report]
+
+    def folder(self):
+        return {"name": "Downloads", "pfad": str(self.machine.downloads)}
+
+
+def check_watched(figures, what):
+    probe = figures.probe
+    check(probe.sent > 0 and not probe.errors, f"{what}: the bus probe failed: {probe.errors[:3]}")
+    check(probe.unanswered == 0, f"{what}: {probe.unanswered} of {probe.sent} bus probes were never answered")
+    check(probe.longest_ms < LONGEST_STALL_MS,
+          f"{what}: the main loop answered the bus after {probe.longest_ms:.0f} ms at the longest "
+          f"(bound {LONGEST_STALL_MS} ms)")
+    check(figures.peak_bytes < MEMORY_BOUND,
+          f"{what}: the program held {figures.peak_bytes // MIB} MiB at its peak (bound {MEMORY_BOUND // MIB} MiB)")
+    print(f"{what}: peak {figures.peak_bytes / MIB:.0f} MiB, main loop answered after "
+          f"{probe.longest_ms:.0f} ms at the longest ({probe.sent} probes)")
+
+
+def check_plain(hostile, beside, what):
+    check(beside and beside["ok"] and beside["value"] == hostile.folder(),
+          f"{what}: the plain exportordner_lesen beside it answered {beside}")
+
+
+def check_answers(answers, command, count, what):
+    """Each of `count` calls of `command` answered with what the page
+    expected (it tells so with true), or refused in the bridge's form."""
+    check(len(answers) == count, f"{what}: {len(answers)} of {count} calls were answered")
+    form = re.compile(rf"Command {re.escape(command)}: \S.*\.", re.DOTALL)
+    for index, answer in enumerate(answers):
+        if answer["ok"]:
+            check(answer["value"] is True, f"{what}: call {index} answered wrongly: {answer}")
+        else:
+            check(form.fullmatch(answer["error"]),
+                  f"{what}: call {index} was refused not in the form 'Command {command}: …': "
+                  f"{answer['error'][:300]!r}")
+    taken = sum(1 for answer in answers if answer["ok"])
+    print(f"{what}: {taken} of {count} taken, {count - taken} refused")
+    return taken
+
+
+def hostile_step(hostile, name, query, command, count, what):
+    """A step whose page reports {antworten, daneben}: all of it checked."""
+    result, figures = hostile.step(name, query)
+    taken = check_answers(result["antworten"], command, count, what)
+    check(taken > 0, f"{what}: every call was refused")
+    check_plain(hostile, result["daneben"], what)
+    check_watched(figures, what)
+
+
+def scenario_answers(machine, servers):
+    """Pixels asked for far faster than the page reads them: 20 and 60 rgba()
+    calls of the largest picture at once, the second time with the page's
+    script busy for 15 s before it reads any answer."""
+    hostile = HostilePage(machine, servers)
+    for query, what in (("20", "20 rgba calls"), ("60", "60 rgba calls"),
+                        ("60-15000", "60 rgba calls while the page is busy for 15 s")):
+        count = int(query.split("-")[0])
+        hostile_step(hostile, "antworten", query, "plugin:image|rgba", count, what)
+
+
+def scenario_menus(machine, servers):
+    """300 icon items of the largest picture, and 60 items with 15 MB texts."""
+    hostile = HostilePage(machine, servers)
+    hostile_step(hostile, "symbole", "300", "plugin:menu|new", 300, "300 icon items of the largest picture")
+    hostile_step(hostile, "texte", "60", "plugin:menu|new", 60, "60 items of 15 MB texts")
+
+
+def scenario_tray(machine, servers):
+    """32 tray icons with 5 MB id, title and tooltip, the largest picture and
+    a menu of 5 MB texts; then 32 with a 15 MB id, title and tooltip. No
+    status-notifier host is needed: without one an icon is made all the same."""
+    hostile = HostilePage(machine, servers)
+    for name, what in (("infobereich5", "32 tray icons of 5 MB texts, the largest picture and a menu"),
+                       ("infobereich15", "32 tray icons of 15 MB texts")):
+        result, figures = hostile.step(name, "32")
+        answers = result["antworten"]
+        check(answers and answers[0]["ok"], f"{what}: the first icon was refused: {answers[:1]}")
+        for answer in answers:
+            check(answer["ok"] or re.fullmatch(r"Command plugin:tray\|\w+: \S.*\.", answer["error"], re.DOTALL),
+                  f"{what}: a call was refused not in the bridge's form: {answer['error'][:300]!r}")
+        check_plain(hostile, result["daneben"], what)
+        check_watched(figures, what)
+
+
+def scenario_events(machine, servers):
+    """80 listeners named with 15 MB each; then a 15 MB payload emitted to
+    10 listeners, which all get it, and to 20."""
+    hostile = HostilePage(machine, servers)
+    hostile_step(hostile, "namen", "80", "plugin:event|listen", 80, "80 listeners of 15 MB names")
+    for count in (10, 20):
+        what = f"an emit of 15 MB to {count} listeners"
+        result, figures = hostile.step("senden", f"{count}-{BIG}")
+        emit = result["emit"]
+        if count == 10 or emit["ok"]:
+            check(emit["ok"], f"{what} was refused: {emit}")
+            check(result["erhalten"] == count, f"{what}: {result['erhalten']} of {count} listeners got it")
+        else:
+            check_answers([emit], "plugin:event|emit", 1, what)
+        check_plain(hostile, result["daneben"], what)
+        check_watched(figures, what)
+
+
+def scenario_paths(machine, servers):
+    """normalize, extname and is_absolute of 15 MB paths, each answered
+    rightly or refused, with a plain call beside each."""
+    hostile = HostilePage(machine, servers)
+    result, figures = hostile.step("pfade", "15")
+    check([answer["command"] for answer in result] == ["normalize", "extname", "is_absolute"],
+          f"the path commands answered {result}")
+    for answer in result:
+        command = answer["command"]
+        check_answers([answer], f"plugin:path|{command}", 1, f"{command} of a 15 MB path")
+        check_plain(hostile, answer["daneben"], f"{command} of a 15 MB path")
+    check_watched(figures, "the path commands of 15 MB paths")
+
+
+def folder_dialogs(tree):
+    return [node for node in find(tree, name=DIALOG_TITLE) if node["role"] in ("dialog", "file chooser", "frame")]
+
+
+def scenario_folder(machine, servers):
+    """70 exportordner_waehlen at once share one folder dialog, which Escape
+    closes, and all 70 are answered with the folder; 40 more with 8 MB of
+    arguments each wait, the page navigates away, and the program gives
+    back what they held."""
+    with Accessibility(machine) as widgets:
+        hostile = HostilePage(machine, servers)
+        window = wait_until(machine.visible_windows, 30, "the window")[0]
+
+        def one_dialog_then_escape(hostile, guard):
+            check_plain(hostile, hostile.wait_for("ordner-daneben", guard, "the plain call beside 70 waiting"),
+                        "70 calls waiting for the folder dialog")
+            shown = widgets.wait_for(folder_dialogs, "the folder dialog", application=APPLICATION)
+            check(len(shown) == 1, f"70 calls opened {len(shown)} folder dialogs, not one")
+            panel = wait_until(lambda: machine.windows_titled(DIALOG_TITLE), 30, "the folder dialog's window")
+            check(len(panel) == 1, f"70 calls opened {len(panel)} folder dialog windows, not one")
+            machine.type_into(panel[0], [["key", "Escape"]])
+
+        what = "70 exportordner_waehlen at once"
+        answers, figures = hostile.step("ordner", "70", between=one_dialog_then_escape)
+        check(len(answers) == 70 and all(answer == {"ok": True, "value": hostile.folder()} for answer in answers),
+              f"{what}: the cancelled dialog answered {[a for a in answers if a != answers[0]][:3] or answers[:1]}")
+        widgets.wait_for(lambda tree: not folder_dialogs(tree), "the folder dialog to close", application=APPLICATION)
+        check_watched(figures, what)
+
+        what = "40 exportordner_waehlen with 8 MB of arguments each"
+        before = resident_bytes(hostile.program.process.pid)
+        beside, figures = hostile.step("ordnerlast", "40")
+        check_plain(hostile, beside, what)
+        held = resident_bytes(hostile.program.process.pid)
+        check_watched(figures, what)
+
+        _, figures = hostile.step("weg", "1")
+        left = wait_until(lambda: (lambda now: now if now < before + LEFT_AFTER_LEAVING else None)(
+            resident_bytes(hostile.program.process.pid)), 60,
+            f"the program to give back what the waiting calls held after the page went: it held "
+            f"{before // MIB} MiB before them, {held // MIB} MiB with them, now "
+            f"{resident_bytes(hostile.program.process.pid) // MIB} MiB")
+        print(f"{what}: {before // MIB} MiB before, {held // MIB} MiB with them, {left // MIB} MiB after leaving")
+        check_watched(figures, "leaving the page with 40 calls waiting")
+        check(len(machine.visible_windows()) == 1 and window in machine.visible_windows(), "the window is gone")
+
+
+SCENARIOS = {
+    "seite_feind_antworten": scenario_answers,
+    "seite_feind_menue": scenario_menus,
+    "seite_feind_infobereich": scenario_tray,
+    "seite_feind_ereignisse": scenario_events,
+    "seite_feind_pfade": scenario_paths,
+    "seite_feind_ordner": scenario_folder,
+}
