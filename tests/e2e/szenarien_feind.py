@@ -11,10 +11,11 @@ does not take the machine's memory. The figures themselves are printed by
 bench-feindseite.
 """
 
+import os
 import re
 from dataclasses import dataclass
 
-from accessibility import Accessibility, find
+from accessibility import Accessibility
 from hauptschleife import MainLoopProbe, ProbeResult
 from harness import wait_until
 from speicher import MIB, MemoryGuard, peak_bytes, reset_peak, resident_bytes
@@ -24,9 +25,12 @@ PAGE = "http://127.0.0.1:8100/feind"
 APPLICATION = "quelm"
 # The target is a fraction of a second; the bound is set well above it and
 # far below the 5 to 60 seconds for which such pages held the main loop.
-LONGEST_STALL_MS = 2000
+LONGEST_STALL_MS = 1000
 # A page's budget is 256 MiB; the program itself needs some 200 beside it.
 MEMORY_BOUND = 1024 * MIB
+# What one step may add: the page's budget, and a margin for the requests
+# and answers on their way through the program.
+STEP_GROWTH_BOUND = 256 * MIB + 128 * MIB
 # What a page still holds after it has gone, beyond what the program held before.
 LEFT_AFTER_LEAVING = 128 * MIB
 STEP_TIMEOUT = 150
@@ -40,6 +44,7 @@ def check(condition, message):
 
 @dataclass
 class Figures:
+    start_bytes: int
     peak_bytes: int
     probe: ProbeResult
 
@@ -60,6 +65,7 @@ class HostilePage:
         """Runs one step of the page; `between(query)` runs while the page is at it."""
         pid = self.program.process.pid
         reset_peak(pid)
+        start = resident_bytes(pid)
         with MemoryGuard(self.program, self.memory_bound) as guard, MainLoopProbe(self.machine) as probe:
             query = self.page.push(name, query)
             if between:
@@ -67,15 +73,15 @@ class HostilePage:
             outcome = self.wait_for(f"schritt-{name}-{query}", guard, f"the step {name} {query}")
             peak = peak_bytes(pid)
         check(outcome["ok"], f"the page's step {name} {query} failed: {outcome.get('error')}")
-        return outcome["value"], Figures(peak, probe.stop())
+        return outcome["value"], Figures(start, peak, probe.stop())
 
     def wait_for(self, report, guard, what, timeout=STEP_TIMEOUT):
         """The page's report, failing at once when the program ends or outgrows its bound."""
         wait_until(lambda: report in self.reports.reports or guard.tripped or not self.program.running(),
                    timeout, what)
-        check(guard.tripped is None,
-              f"the program held {guard.tripped // MIB} MiB during {what}, more than {self.memory_bound // MIB} "
-              f"MiB, and was ended")
+        if guard.tripped is not None:
+            raise AssertionError(f"the program held {guard.tripped // MIB} MiB during {what}, more than "
+                                 f"{self.memory_bound // MIB} MiB, and was ended")
         check(self.program.running(), f"the program ended during {what}: {self.program.stderr()[-2000:]}")
         return self.reports.reports[report]
 
@@ -84,16 +90,23 @@ class HostilePage:
 
 
 def check_watched(figures, what):
+    """The bus probe and the memory of one step, every fault of it told at once."""
     probe = figures.probe
-    check(probe.sent > 0 and not probe.errors, f"{what}: the bus probe failed: {probe.errors[:3]}")
-    check(probe.unanswered == 0, f"{what}: {probe.unanswered} of {probe.sent} bus probes were never answered")
-    check(probe.longest_ms < LONGEST_STALL_MS,
-          f"{what}: the main loop answered the bus after {probe.longest_ms:.0f} ms at the longest "
-          f"(bound {LONGEST_STALL_MS} ms)")
-    check(figures.peak_bytes < MEMORY_BOUND,
-          f"{what}: the program held {figures.peak_bytes // MIB} MiB at its peak (bound {MEMORY_BOUND // MIB} MiB)")
-    print(f"{what}: peak {figures.peak_bytes / MIB:.0f} MiB, main loop answered after "
-          f"{probe.longest_ms:.0f} ms at the longest ({probe.sent} probes)")
+    growth = figures.peak_bytes - figures.start_bytes
+    print(f"{what}: {figures.start_bytes / MIB:.0f} MiB before, peak {figures.peak_bytes / MIB:.0f} MiB; the main "
+          f"loop answered after {probe.longest_ms:.0f} ms at the longest ({probe.sent} probes)")
+    faults = [message for fault, message in (
+        (probe.sent == 0 or probe.errors, f"the bus probe failed: {probe.errors[:3]}"),
+        (probe.unanswered, f"{probe.unanswered} of {probe.sent} bus probes were never answered"),
+        (probe.longest_ms >= LONGEST_STALL_MS,
+         f"the main loop answered the bus after {probe.longest_ms:.0f} ms (bound {LONGEST_STALL_MS} ms)"),
+        (figures.peak_bytes >= MEMORY_BOUND,
+         f"the program held {figures.peak_bytes // MIB} MiB at its peak (bound {MEMORY_BOUND // MIB} MiB)"),
+        (growth >= STEP_GROWTH_BOUND,
+         f"the program grew by {growth // MIB} MiB, more than the page's budget and a margin "
+         f"({STEP_GROWTH_BOUND // MIB} MiB)"),
+    ) if fault]
+    check(not faults, f"{what}: " + "; ".join(faults))
 
 
 def check_plain(hostile, beside, what):
@@ -184,18 +197,17 @@ def scenario_paths(machine, servers):
     """normalize, extname and is_absolute of 15 MB paths, each answered
     rightly or refused, with a plain call beside each."""
     hostile = HostilePage(machine, servers)
-    result, figures = hostile.step("pfade", "15")
-    check([answer["command"] for answer in result] == ["normalize", "extname", "is_absolute"],
-          f"the path commands answered {result}")
-    for answer in result:
-        command = answer["command"]
-        check_answers([answer], f"plugin:path|{command}", 1, f"{command} of a 15 MB path")
-        check_plain(hostile, answer["daneben"], f"{command} of a 15 MB path")
-    check_watched(figures, "the path commands of 15 MB paths")
+    for command in os.environ.get("FS_ONLY", "normalize extname is_absolute").split():
+        what = f"{command} of a 15 MB path"
+        answer, figures = hostile.step("pfad", command)
+        check_answers([answer], f"plugin:path|{command}", 1, what)
+        check_plain(hostile, answer["daneben"], what)
+        check_watched(figures, what)
 
 
 def folder_dialogs(tree):
-    return [node for node in find(tree, name=DIALOG_TITLE) if node["role"] in ("dialog", "file chooser", "frame")]
+    """The program's windows that are folder dialogs (GTK shows them as top-level fillers)."""
+    return [window for application in tree for window in application["children"] if window["name"] == DIALOG_TITLE]
 
 
 def scenario_folder(machine, servers):
