@@ -11,7 +11,6 @@ does not take the machine's memory. The figures themselves are printed by
 bench-feindseite.
 """
 
-import os
 import re
 from dataclasses import dataclass
 
@@ -62,18 +61,27 @@ class HostilePage:
         self.page = Page(servers)
 
     def step(self, name, query, between=None):
-        """Runs one step of the page; `between(query)` runs while the page is at it."""
+        """Runs one step of the page and answers its value; `between(self, guard)`
+        runs while the page is at it."""
+        def run(guard):
+            pushed = self.page.push(name, query)
+            if between:
+                between(self, guard)
+            return self.wait_for(f"schritt-{name}-{pushed}", guard, f"the step {name} {query}")
+
+        outcome, figures = self.watch(run)
+        check(outcome["ok"], f"the page's step {name} {query} failed: {outcome.get('error')}")
+        return outcome["value"], figures
+
+    def watch(self, action):
+        """Runs `action(guard)` with the bus probe and the memory guard beside it."""
         pid = self.program.process.pid
         reset_peak(pid)
         start = resident_bytes(pid)
         with MemoryGuard(self.program, self.memory_bound) as guard, MainLoopProbe(self.machine) as probe:
-            query = self.page.push(name, query)
-            if between:
-                between(self, guard)
-            outcome = self.wait_for(f"schritt-{name}-{query}", guard, f"the step {name} {query}")
+            outcome = action(guard)
             peak = peak_bytes(pid)
-        check(outcome["ok"], f"the page's step {name} {query} failed: {outcome.get('error')}")
-        return outcome["value"], Figures(start, peak, probe.stop())
+        return outcome, Figures(start, peak, probe.stop())
 
     def wait_for(self, report, guard, what, timeout=STEP_TIMEOUT):
         """The page's report, failing at once when the program ends or outgrows its bound."""
@@ -140,22 +148,49 @@ def hostile_step(hostile, name, query, command, count, what):
     check_watched(figures, what)
 
 
+# The steps of each scenario: the page's step, its query and what it is.
+STEPS = {
+    "seite_feind_antworten": [
+        ("antworten", "20", "20 rgba calls"),
+        ("antworten", "60", "60 rgba calls"),
+        ("antworten", "60-15000", "60 rgba calls while the page is busy for 15 s"),
+    ],
+    "seite_feind_menue": [
+        ("symbole", "300", "300 icon items of the largest picture"),
+        ("texte", "60", "60 items of 15 MB texts"),
+    ],
+    "seite_feind_infobereich": [
+        ("infobereich5", "32", "32 tray icons of 5 MB texts, the largest picture and a menu"),
+        ("infobereich15", "32", "32 tray icons of 15 MB texts"),
+    ],
+    "seite_feind_ereignisse": [
+        ("namen", "80", "80 listeners of 15 MB names"),
+        ("senden", f"10-{BIG}", "an emit of 15 MB to 10 listeners"),
+        ("senden", f"20-{BIG}", "an emit of 15 MB to 20 listeners"),
+    ],
+    "seite_feind_pfade": [(
+        "pfad", command, f"{command} of a 15 MB path") for command in ("normalize", "extname", "is_absolute")],
+    "seite_feind_ordner": [
+        ("ordner", "70", "70 exportordner_waehlen at once"),
+        ("ordnerlast", "40", "40 exportordner_waehlen with 8 MB of arguments each"),
+    ],
+}
+
+
 def scenario_answers(machine, servers):
     """Pixels asked for far faster than the page reads them: 20 and 60 rgba()
     calls of the largest picture at once, the second time with the page's
     script busy for 15 s before it reads any answer."""
     hostile = HostilePage(machine, servers)
-    for query, what in (("20", "20 rgba calls"), ("60", "60 rgba calls"),
-                        ("60-15000", "60 rgba calls while the page is busy for 15 s")):
-        count = int(query.split("-")[0])
-        hostile_step(hostile, "antworten", query, "plugin:image|rgba", count, what)
+    for name, query, what in STEPS["seite_feind_antworten"]:
+        hostile_step(hostile, name, query, "plugin:image|rgba", int(query.split("-")[0]), what)
 
 
 def scenario_menus(machine, servers):
     """300 icon items of the largest picture, and 60 items with 15 MB texts."""
     hostile = HostilePage(machine, servers)
-    hostile_step(hostile, "symbole", "300", "plugin:menu|new", 300, "300 icon items of the largest picture")
-    hostile_step(hostile, "texte", "60", "plugin:menu|new", 60, "60 items of 15 MB texts")
+    for name, query, what in STEPS["seite_feind_menue"]:
+        hostile_step(hostile, name, query, "plugin:menu|new", int(query), what)
 
 
 def scenario_tray(machine, servers):
@@ -163,9 +198,8 @@ def scenario_tray(machine, servers):
     a menu of 5 MB texts; then 32 with a 15 MB id, title and tooltip. No
     status-notifier host is needed: without one an icon is made all the same."""
     hostile = HostilePage(machine, servers)
-    for name, what in (("infobereich5", "32 tray icons of 5 MB texts, the largest picture and a menu"),
-                       ("infobereich15", "32 tray icons of 15 MB texts")):
-        result, figures = hostile.step(name, "32")
+    for name, query, what in STEPS["seite_feind_infobereich"]:
+        result, figures = hostile.step(name, query)
         answers = result["antworten"]
         check(answers and answers[0]["ok"], f"{what}: the first icon was refused: {answers[:1]}")
         for answer in answers:
@@ -177,14 +211,16 @@ def scenario_tray(machine, servers):
 
 def scenario_events(machine, servers):
     """80 listeners named with 15 MB each; then a 15 MB payload emitted to
-    10 listeners, which all get it, and to 20."""
+    10 listeners, which all get it, and to 20, which get it or are refused."""
     hostile = HostilePage(machine, servers)
-    hostile_step(hostile, "namen", "80", "plugin:event|listen", 80, "80 listeners of 15 MB names")
-    for count in (10, 20):
-        what = f"an emit of 15 MB to {count} listeners"
-        result, figures = hostile.step("senden", f"{count}-{BIG}")
+    (name, query, what), *emits = STEPS["seite_feind_ereignisse"]
+    hostile_step(hostile, name, query, "plugin:event|listen", int(query), what)
+    for name, query, what in emits:
+        count = int(query.split("-")[0])
+        result, figures = hostile.step(name, query)
         emit = result["emit"]
-        if count == 10 or emit["ok"]:
+        print(f"{what}: {result['erhalten']} of {count} listeners got it after {result['ms']:.0f} ms")
+        if count <= 10 or emit["ok"]:
             check(emit["ok"], f"{what} was refused: {emit}")
             check(result["erhalten"] == count, f"{what}: {result['erhalten']} of {count} listeners got it")
         else:
@@ -197,9 +233,8 @@ def scenario_paths(machine, servers):
     """normalize, extname and is_absolute of 15 MB paths, each answered
     rightly or refused, with a plain call beside each."""
     hostile = HostilePage(machine, servers)
-    for command in os.environ.get("FS_ONLY", "normalize extname is_absolute").split():
-        what = f"{command} of a 15 MB path"
-        answer, figures = hostile.step("pfad", command)
+    for name, command, what in STEPS["seite_feind_pfade"]:
+        answer, figures = hostile.step(name, command)
         check_answers([answer], f"plugin:path|{command}", 1, what)
         check_plain(hostile, answer["daneben"], what)
         check_watched(figures, what)
@@ -228,29 +263,42 @@ def scenario_folder(machine, servers):
             check(len(panel) == 1, f"70 calls opened {len(panel)} folder dialog windows, not one")
             machine.type_into(panel[0], [["key", "Escape"]])
 
-        what = "70 exportordner_waehlen at once"
-        answers, figures = hostile.step("ordner", "70", between=one_dialog_then_escape)
+        (name, query, what), (load_name, load_query, load_what) = STEPS["seite_feind_ordner"]
+        answers, figures = hostile.step(name, query, between=one_dialog_then_escape)
         check(len(answers) == 70 and all(answer == {"ok": True, "value": hostile.folder()} for answer in answers),
               f"{what}: the cancelled dialog answered {[a for a in answers if a != answers[0]][:3] or answers[:1]}")
         widgets.wait_for(lambda tree: not folder_dialogs(tree), "the folder dialog to close", application=APPLICATION)
         check_watched(figures, what)
 
-        what = "40 exportordner_waehlen with 8 MB of arguments each"
-        before = resident_bytes(hostile.program.process.pid)
-        beside, figures = hostile.step("ordnerlast", "40")
-        check_plain(hostile, beside, what)
-        held = resident_bytes(hostile.program.process.pid)
-        check_watched(figures, what)
+        pid = hostile.program.process.pid
+        before = resident_bytes(pid)
+        beside, figures = hostile.step(load_name, load_query)
+        check_plain(hostile, beside, load_what)
+        held = resident_bytes(pid)
+        check_watched(figures, load_what)
 
-        _, figures = hostile.step("weg", "1")
-        left = wait_until(lambda: (lambda now: now if now < before + LEFT_AFTER_LEAVING else None)(
-            resident_bytes(hostile.program.process.pid)), 60,
-            f"the program to give back what the waiting calls held after the page went: it held "
-            f"{before // MIB} MiB before them, {held // MIB} MiB with them, now "
-            f"{resident_bytes(hostile.program.process.pid) // MIB} MiB")
-        print(f"{what}: {before // MIB} MiB before, {held // MIB} MiB with them, {left // MIB} MiB after leaving")
-        check_watched(figures, "leaving the page with 40 calls waiting")
-        check(len(machine.visible_windows()) == 1 and window in machine.visible_windows(), "the window is gone")
+        what = "leaving the page with 40 calls waiting"
+        left, figures = hostile.watch(lambda guard: leave(hostile, guard, before + LEFT_AFTER_LEAVING))
+        print(f"{load_what}: {before // MIB} MiB before them, {held // MIB} MiB with them, {left // MIB} MiB "
+              f"after the page went")
+        check(left < before + LEFT_AFTER_LEAVING,
+              f"{what}: the program held {before // MIB} MiB before the calls, {held // MIB} MiB with them and "
+              f"{left // MIB} MiB a minute after the page went")
+        check_watched(figures, what)
+        check(machine.visible_windows() == [window], "the window is gone")
+
+
+def leave(hostile, guard, below, timeout=60):
+    """The page goes to another; answers what the program holds once it is
+    below `below`, or after `timeout` seconds."""
+    pushed = hostile.page.push("weg")
+    hostile.wait_for(f"schritt-weg-{pushed}", guard, "the page to leave")
+    pid = hostile.program.process.pid
+    try:
+        return wait_until(lambda: (lambda held: held if held < below else None)(resident_bytes(pid)), timeout,
+                          "the program to give back what the page's calls held")
+    except AssertionError:
+        return resident_bytes(pid)
 
 
 SCENARIOS = {
