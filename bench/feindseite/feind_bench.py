@@ -19,6 +19,7 @@ import argparse
 import pathlib
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -64,7 +65,10 @@ def escape_every_dialog(hostile, guard):
 
     def cancelled():
         for panel in machine.windows_titled(DIALOG_TITLE):
-            machine.type_into(panel, [["key", "Escape"]])
+            try:
+                machine.type_into(panel, [["key", "Escape"]])
+            except subprocess.CalledProcessError:
+                pass  # closed meanwhile by an earlier Escape
         return "schritt-ordner-70" in hostile.reports.reports or guard.tripped or not hostile.program.running()
 
     wait_until(cancelled, 120, "the folder dialogs to be answered", interval=0.3)
