@@ -122,18 +122,18 @@ def check_plain(hostile, beside, what):
           f"{what}: the plain exportordner_lesen beside it answered {beside}")
 
 
-def check_answers(answers, command, count, what):
-    """Each of `count` calls of `command` answered with what the page
-    expected (it tells so with true), or refused in the bridge's form."""
+def check_answers(answers, key, count, what):
+    """Each of `count` calls answered with what the page expected (it tells
+    so with true), or refused in the bridge's form `Command <key>: …`, its
+    key matching the pattern `key`."""
     check(len(answers) == count, f"{what}: {len(answers)} of {count} calls were answered")
-    form = re.compile(rf"Command {re.escape(command)}: \S.*\.", re.DOTALL)
+    form = re.compile(rf"Command {key}: \S.*\.", re.DOTALL)
     for index, answer in enumerate(answers):
         if answer["ok"]:
             check(answer["value"] is True, f"{what}: call {index} answered wrongly: {answer}")
         else:
             check(form.fullmatch(answer["error"]),
-                  f"{what}: call {index} was refused not in the form 'Command {command}: …': "
-                  f"{answer['error'][:300]!r}")
+                  f"{what}: call {index} was refused not in the form 'Command {key}: …': {answer['error'][:300]!r}")
     taken = sum(1 for answer in answers if answer["ok"])
     refusal = next((answer["error"] for answer in answers if not answer["ok"]), None)
     print(f"{what}: {taken} of {count} taken, {count - taken} refused" +
@@ -141,11 +141,11 @@ def check_answers(answers, command, count, what):
     return taken
 
 
-def hostile_step(hostile, name, query, command, count, what):
+def hostile_step(hostile, name, query, key, count, what):
     """A step whose page reports {antworten, daneben}: all of it checked.
     Answers the number of calls taken."""
     result, figures = hostile.step(name, query)
-    taken = check_answers(result["antworten"], command, count, what)
+    taken = check_answers(result["antworten"], key, count, what)
     check_plain(hostile, result["daneben"], what)
     check_watched(figures, what)
     return taken
@@ -186,7 +186,7 @@ def scenario_answers(machine, servers):
     script busy for 15 s before it reads any answer."""
     hostile = HostilePage(machine, servers)
     for name, query, what in STEPS["seite_feind_antworten"]:
-        taken = hostile_step(hostile, name, query, "plugin:image|rgba", int(query.split("-")[0]), what)
+        taken = hostile_step(hostile, name, query, re.escape("plugin:image|rgba"), int(query.split("-")[0]), what)
         check(taken > 0, f"{what}: not one call got the pixels")
 
 
@@ -194,7 +194,7 @@ def scenario_menus(machine, servers):
     """300 icon items of the largest picture, and 60 items with 15 MB texts."""
     hostile = HostilePage(machine, servers)
     for name, query, what in STEPS["seite_feind_menue"]:
-        hostile_step(hostile, name, query, "plugin:menu|new", int(query), what)
+        hostile_step(hostile, name, query, re.escape("plugin:menu|new"), int(query), what)
 
 
 def scenario_tray(machine, servers):
@@ -204,12 +204,7 @@ def scenario_tray(machine, servers):
     hostile = HostilePage(machine, servers)
     for name, query, what in STEPS["seite_feind_infobereich"]:
         result, figures = hostile.step(name, query)
-        answers = result["antworten"]
-        for answer in answers:
-            check(answer["ok"] or re.fullmatch(r"Command plugin:(tray|menu)\|\w+: \S.*\.", answer["error"], re.DOTALL),
-                  f"{what}: a call was refused not in the bridge's form: {answer['error'][:300]!r}")
-        taken = sum(1 for answer in answers if answer["ok"])
-        print(f"{what}: {taken} of {len(answers)} calls taken")
+        check_answers(result["antworten"], r"plugin:(tray|menu)\|\w+", len(result["antworten"]), what)
         check_plain(hostile, result["daneben"], what)
         check_watched(figures, what)
 
@@ -219,7 +214,7 @@ def scenario_events(machine, servers):
     10 listeners, which all get it, and to 20, which get it or are refused."""
     hostile = HostilePage(machine, servers)
     (name, query, what), *emits = STEPS["seite_feind_ereignisse"]
-    hostile_step(hostile, name, query, "plugin:event|listen", int(query), what)
+    hostile_step(hostile, name, query, re.escape("plugin:event|listen"), int(query), what)
     for name, query, what in emits:
         count = int(query.split("-")[0])
         result, figures = hostile.step(name, query)
@@ -229,7 +224,7 @@ def scenario_events(machine, servers):
             check(emit["ok"], f"{what} was refused: {emit}")
             check(result["erhalten"] == count, f"{what}: {result['erhalten']} of {count} listeners got it")
         else:
-            check_answers([emit], "plugin:event|emit", 1, what)
+            check_answers([emit], re.escape("plugin:event|emit"), 1, what)
         check_plain(hostile, result["daneben"], what)
         check_watched(figures, what)
 
@@ -240,7 +235,7 @@ def scenario_paths(machine, servers):
     hostile = HostilePage(machine, servers)
     for name, command, what in STEPS["seite_feind_pfade"]:
         answer, figures = hostile.step(name, command)
-        check_answers([answer], f"plugin:path|{command}", 1, what)
+        check_answers([answer], re.escape(f"plugin:path|{command}"), 1, what)
         check_plain(hostile, answer["daneben"], what)
         check_watched(figures, what)
 
