@@ -22,8 +22,9 @@ from szenarien_seitenmenue import DIALOG_TITLE, Page
 
 PAGE = "http://127.0.0.1:8100/feind"
 APPLICATION = "quelm"
-# The target is a fraction of a second; the bound is set well above it and
-# far below the 5 to 60 seconds for which such pages held the main loop.
+# A main loop that hands the heavy work elsewhere answers within some
+# milliseconds; pages like these held it for seconds (a minute at worst).
+# The bound leaves room for a machine busy with other work.
 LONGEST_STALL_MS = 1000
 # A page's budget is 256 MiB; the program itself needs some 200 beside it.
 MEMORY_BOUND = 1024 * MIB
