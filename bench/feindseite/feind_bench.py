@@ -42,21 +42,23 @@ class Run:
         self.machine = Machine(program, probe, artifacts, name)
         self.display = PrivateDisplay(self.machine.root, self.machine.env, *SCREEN)
         self.machine.env = self.display.env
-        self.hostile = None
-
-    def __enter__(self):
         try:
             self.hostile = HostilePage(self.machine, self.servers, memory_bound=GUARD)
         except BaseException:
-            self.__exit__()
+            self.close()
             raise
+
+    def __enter__(self):
         return self
 
     def __exit__(self, *failure):
+        self.close()
+        return False
+
+    def close(self):
         self.machine.close()
         self.display.close()
         self.servers.close()
-        return False
 
 
 def escape_every_dialog(hostile, guard):
@@ -98,23 +100,27 @@ def emits(args, artifacts):
 
 
 def hostile_cases(args, artifacts):
+    """Each scenario's steps in one program, as the scenario runs them; a
+    step that ends it leaves the next to a program of its own."""
     print(f"{'hostile step':<64} {'before':>8} {'peak':>8} {'grew':>8} {'main loop':>11}")
     for scenario, steps in STEPS.items():
+        run = None
         try:
-            with Run(args.program, args.probe, artifacts, f"bench-{scenario}") as run:
-                for name, query, what in steps:
-                    between = escape_every_dialog if name == "ordner" else None
-                    try:
-                        _, figures = run.hostile.step(name, query, between=between)
-                    except AssertionError as failure:
-                        print(f"  {what:<62} {str(failure)[:160]}")
-                        break
+            for name, query, what in steps:
+                run = run or Run(args.program, args.probe, artifacts, f"bench-{scenario}")
+                try:
+                    _, figures = run.hostile.step(name, query, between=escape_every_dialog if name == "ordner" else None)
                     print_figures(what, figures)
-                if scenario == "seite_feind_ordner" and run.hostile.program.running():
-                    _, figures = run.hostile.watch(lambda guard: leave(run.hostile, guard, 0, timeout=10))
-                    print_figures("leaving the page with 40 calls waiting", figures)
-        except AssertionError as failure:
-            print(f"  {scenario}: {failure}")
+                except AssertionError as failure:
+                    print(f"  {what:<62} {str(failure)[:160]}")
+                    run.close()
+                    run = None
+            if scenario == "seite_feind_ordner" and run:
+                _, figures = run.hostile.watch(lambda guard: leave(run.hostile, guard, 0, timeout=10))
+                print_figures("leaving the page with 40 calls waiting", figures)
+        finally:
+            if run:
+                run.close()
 
 
 def print_figures(what, figures):
