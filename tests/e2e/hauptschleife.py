@@ -4,8 +4,10 @@ GLib answers `org.gtk.Actions.List` on the application object from the
 program's main loop, so the delay of that reply is how long the main loop
 was held up. The probe runs as a process of its own (with PyGObject, which
 the test's interpreter may lack): it asks four times a second without
-waiting for earlier replies, and when its input closes it waits for the
-replies still out (a minute at most) and prints what it saw as JSON.
+waiting for earlier replies. It tells "ready" once the first reply is in,
+so that a step starts with the probe already asking; when its input
+closes it waits for the replies still out (a minute at most) and prints
+what it saw as JSON.
 
     with MainLoopProbe(machine) as probe:
         ...                      # the hostile step
@@ -14,6 +16,7 @@ replies still out (a minute at most) and prints what it saw as JSON.
 
 import json
 import pathlib
+import select
 import subprocess
 import sys
 from dataclasses import dataclass, field
@@ -47,6 +50,10 @@ class MainLoopProbe:
                                         env=machine.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
         self.result = None
+        ready, _, _ = select.select([self.process.stdout], [], [], LAST_REPLIES_S)
+        if not ready or self.process.stdout.readline().strip() != "ready":
+            self.process.kill()
+            raise AssertionError(f"the main-loop probe did not start: {self.process.communicate()[1].strip()}")
 
     def __enter__(self):
         return self
@@ -74,13 +81,16 @@ def run_probe():
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     loop = GLib.MainLoop()
     seen = {"sent": 0, "delays_ms": [], "errors": []}
-    state = {"out": 0, "stopping": False}
+    state = {"out": 0, "stopping": False, "ready": False}
 
     def finish_when_done():
         if state["stopping"] and state["out"] == 0:
             loop.quit()
 
     def replied(connection, result, sent_at):
+        if not state["ready"]:
+            state["ready"] = True
+            print("ready", flush=True)
         try:
             connection.call_finish(result)
             seen["delays_ms"].append((GLib.get_monotonic_time() - sent_at) / 1000)
