@@ -103,7 +103,8 @@ def hostile_cases(args, artifacts):
     """Each scenario's steps in one program, as the scenario runs them; a
     step that ends it leaves the next to a program of its own."""
     print(f"{'hostile step':<64} {'before':>8} {'peak':>8} {'grew':>8} {'main loop':>11}")
-    for scenario, steps in STEPS.items():
+    for scenario in args.only or STEPS:
+        steps = STEPS[scenario]
         run = None
         try:
             for name, query, what in steps:
@@ -134,13 +135,15 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--repeat", type=int, default=9)
     parser.add_argument("--payload", type=int, default=1000 * 1000, help="characters of the emitted payload")
+    parser.add_argument("--only", nargs="+", choices=sorted(STEPS), help="only these scenarios' hostile steps")
     args = parser.parse_args()
     args.program = str(pathlib.Path(args.program).resolve())
     args.probe = str(pathlib.Path(args.probe).resolve())
     artifacts = pathlib.Path(tempfile.mkdtemp(prefix="quelm-bench-"))
     try:
-        round_trips(args, artifacts)
-        emits(args, artifacts)
+        if not args.only:
+            round_trips(args, artifacts)
+            emits(args, artifacts)
         hostile_cases(args, artifacts)
     finally:
         shutil.rmtree(artifacts, ignore_errors=True)

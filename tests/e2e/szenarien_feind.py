@@ -57,7 +57,9 @@ class HostilePage:
         self.reports = servers.reports
         self.memory_bound = memory_bound
         self.program = machine.launch("--adresse", PAGE)
-        self.reports.report("feind-bereit")
+        self.reports.wait_for(lambda r: "feind-bereit" in r.reports or not self.program.running(), 60,
+                              "the hostile page to load")
+        check(self.program.running(), f"the program ended before its page loaded: {self.program.stderr()[-2000:]}")
         wait_until(machine.visible_windows, 30, "the window")
         self.page = Page(servers)
 
