@@ -117,8 +117,9 @@ def hostile_cases(args, artifacts):
                     run.close()
                     run = None
             if scenario == "seite_feind_ordner" and run:
-                _, figures = run.hostile.watch(lambda guard: leave(run.hostile, guard, 0, timeout=10))
+                held, figures = run.hostile.watch(lambda guard: leave(run.hostile, guard, 0, timeout=10))
                 print_figures("leaving the page with 40 calls waiting", figures)
+                print(f"  {'  held 10 s after the page went':<62} {held / MIB:>4.0f} MiB")
         finally:
             if run:
                 run.close()
