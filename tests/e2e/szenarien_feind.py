@@ -11,6 +11,7 @@ does not take the machine's memory. The figures themselves are printed by
 bench-feindseite.
 """
 
+import pathlib
 import re
 from dataclasses import dataclass
 
@@ -87,17 +88,39 @@ class HostilePage:
         return outcome, Figures(start, peak, probe.stop())
 
     def wait_for(self, report, guard, what, timeout=STEP_TIMEOUT):
-        """The page's report, failing at once when the program ends or outgrows its bound."""
-        wait_until(lambda: report in self.reports.reports or guard.tripped or not self.program.running(),
-                   timeout, what)
+        """The page's report, failing at once when the program ends or outgrows
+        its bound, or when the page's web process is gone."""
+        def over():
+            return (report in self.reports.reports or guard.tripped or not self.program.running() or
+                    not web_processes(self.program.process.pid))
+
+        wait_until(over, timeout, what, interval=0.2)
         if guard.tripped is not None:
             raise AssertionError(f"the program held {guard.tripped // MIB} MiB during {what}, more than "
                                  f"{self.memory_bound // MIB} MiB, and was ended")
         check(self.program.running(), f"the program ended during {what}: {self.program.stderr()[-2000:]}")
+        check(report in self.reports.reports or web_processes(self.program.process.pid),
+              f"the page's web process ended during {what}, and the program went on without it")
         return self.reports.reports[report]
 
     def folder(self):
         return {"name": "Downloads", "pfad": str(self.machine.downloads)}
+
+
+def web_processes(pid):
+    """The program's web processes (WebKit starts them through bwrap, so
+    they are further down than its children)."""
+    parents = {}
+    for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+        try:
+            name_end = (text := stat.read_text()).rindex(")")
+        except OSError:
+            continue
+        parents[int(stat.parent.name)] = (int(text[name_end + 2:].split()[1]), text[text.index("(") + 1:name_end])
+    below = {pid}
+    for _ in range(8):
+        below |= {child for child, (parent, _) in parents.items() if parent in below}
+    return [child for child in below if parents.get(child, (0, ""))[1].startswith("WebKitWebProces")]
 
 
 def check_watched(figures, what):
