@@ -6,8 +6,9 @@ that wait for the folder dialog. In every step each call ends in an answer
 or in a clear refusal (`Command <key>: …`), a plain call made meanwhile is
 answered, the program's main loop answers the bus beside it (no reply
 later than LONGEST_STALL_MS), and the program holds less than
-MEMORY_BOUND at its peak; past it the program is ended at once, so that it
-does not take the machine's memory. The figures themselves are printed by
+MEMORY_BOUND at its peak and grows by less than the page's budget and a
+margin; past MEMORY_BOUND the program is ended at once, so that it does
+not take the machine's memory. The figures themselves are printed by
 bench-feindseite.
 """
 
