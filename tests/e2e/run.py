@@ -17,6 +17,7 @@ import szenarien_bearbeiten
 import szenarien_bildschirm
 import szenarien_chatapps
 import szenarien_downloads
+import szenarien_feind
 import szenarien_fenster
 import szenarien_grenze
 import szenarien_infobereich
@@ -321,6 +322,7 @@ SCENARIOS = {
     "fenstergroesse": scenario_window_size,
     **szenarien_chatapps.SCENARIOS,
     **szenarien_downloads.SCENARIOS,
+    **szenarien_feind.SCENARIOS,
     **szenarien_grenze.SCENARIOS,
     **szenarien_fenster.SCENARIOS,
     **szenarien_infobereich.SCENARIOS,

@@ -135,7 +135,8 @@ def handler_for(reports, foreign_port):
                     "/bearbeiten": "bearbeiten.html",
                     "/bildschirm": "bildschirm.html",
                     "/seitenmenue": "seitenmenue.html",
-                    "/infobereich": "infobereich.html"}.get(path)
+                    "/infobereich": "infobereich.html",
+                    "/feind": "feind.html"}.get(path)
             headers = []
             if page is None and path.startswith("/grenze/") and path[8:].replace("-", "").isalnum():
                 # The pages at the bridge's boundary; those named csp-… come
