@@ -6,18 +6,15 @@ Needs a display (e.g. under xvfb-run) and the port 127.0.0.1:8100. Prints
 figures; judges nothing.
 """
 
-import argparse
 import pathlib
-import shutil
 import statistics
 import sys
-import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests/e2e"))
 sys.path.insert(0, str(ROOT / "bench/window"))
 from harness import Machine  # noqa: E402
-from last_bench import peak_memory_kib  # noqa: E402
+from last_bench import figures_over_starts, peak_memory_kib  # noqa: E402
 from server import Servers  # noqa: E402
 
 
@@ -38,20 +35,9 @@ def one_run(machine):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--runs", type=int, default=3)
-    args = parser.parse_args()
-    artifacts = pathlib.Path(tempfile.mkdtemp(prefix="quelm-bench-"))
-    machine = Machine(str(pathlib.Path(args.program).resolve()), str(pathlib.Path(args.probe).resolve()),
-                      artifacts, "bench-bildlast")
-    try:
-        figures = [one_run(machine) for _ in range(args.runs)]
-    finally:
-        machine.close()
-        shutil.rmtree(artifacts, ignore_errors=True)
-    print(f"20 rgba calls of a 2000 x 1500 picture, the page's script busy for 3 s ({args.runs} starts):")
+    figures = figures_over_starts(one_run, "bench-bildlast", 3)
+    runs = len(figures)
+    print(f"20 rgba calls of a 2000 x 1500 picture, the page's script busy for 3 s ({runs} starts):")
     for index, name, unit in ((0, "plain call made after them", "ms"), (1, "all twenty answers", "ms"),
                               (2, "the program's peak memory", "MiB"), (3, "answers with the pixels", "")):
         values = [figure[index] for figure in figures]

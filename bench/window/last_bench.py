@@ -45,23 +45,30 @@ def one_run(machine):
     return max(call["ms"] for call in calls), peak
 
 
-def main():
+def figures_over_starts(one_run, name, runs):
+    """Parses --program, --probe and --runs (default `runs`) and answers
+    one_run(machine) for each start of the program."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=runs)
     args = parser.parse_args()
     artifacts = pathlib.Path(tempfile.mkdtemp(prefix="quelm-bench-"))
     machine = Machine(str(pathlib.Path(args.program).resolve()), str(pathlib.Path(args.probe).resolve()),
-                      artifacts, "bench-last")
+                      artifacts, name)
     try:
-        figures = [one_run(machine) for _ in range(args.runs)]
+        return [one_run(machine) for _ in range(args.runs)]
     finally:
         machine.close()
         shutil.rmtree(artifacts, ignore_errors=True)
+
+
+def main():
+    figures = figures_over_starts(one_run, "bench-last", 5)
+    runs = len(figures)
     slowest = [ms for ms, _ in figures]
     peaks = [kib / 1024 for _, kib in figures]
-    print(f"a foreign frame's 200 MB and 15 MiB requests beside the allowed page's calls ({args.runs} starts):")
+    print(f"a foreign frame's 200 MB and 15 MiB requests beside the allowed page's calls ({runs} starts):")
     print(f"  slowest call of the allowed page  median {statistics.median(slowest):7.0f} ms   "
           f"worst {max(slowest):7.0f} ms")
     print(f"  the program's peak memory         median {statistics.median(peaks):7.1f} MiB  "
