@@ -13,7 +13,6 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests/e2e"))
 sys.path.insert(0, str(ROOT / "bench/window"))
-from harness import Machine  # noqa: E402
 from last_bench import figures_over_starts, peak_memory_kib  # noqa: E402
 from server import Servers  # noqa: E402
 

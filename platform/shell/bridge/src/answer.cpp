@@ -102,7 +102,7 @@ struct Answer::Slot {
     std::string call_id;
     std::string command;
     ReplySink sink;
-    std::optional<ReplyBudget> budget;
+    std::optional<DocumentBudget> budget;
     std::atomic<bool> answered{false};
 
     bool send(bool ok, std::string_view body) {
@@ -132,7 +132,7 @@ struct Answer::Slot {
     // nothing, so that the page's call still settles.
     Reply held(std::string text) const {
         if (!budget) return Reply{std::move(text), {}};
-        auto hold = budget->budgets.hold_for_page(budget->webview, budget->page, text.size());
+        auto hold = budget->hold(text.size());
         if (hold) return Reply{std::move(text), std::move(hold.value())};
         const std::string why = command.empty() ? hold.error() : "Command " + command + ": " + hold.error() + ".";
         std::string refusal = short_error_reply(call_id, why);
@@ -147,7 +147,7 @@ struct Answer::Slot {
     }
 };
 
-Answer::Answer(std::string call_id, std::string command, ReplySink sink, std::optional<ReplyBudget> budget)
+Answer::Answer(std::string call_id, std::string command, ReplySink sink, std::optional<DocumentBudget> budget)
     : slot_(std::make_shared<Slot>()) {
     slot_->call_id = std::move(call_id);
     slot_->command = std::move(command);

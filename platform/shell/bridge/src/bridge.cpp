@@ -57,7 +57,7 @@ Bridge::Bridge(BridgeSetup setup, ScreenSetup screens)
 }
 
 void Bridge::receive(std::string_view request_json, Caller caller, ReplySink reply) {
-    ReplyBudget reply_budget{budgets_, caller.webview_label, budgets_.current_page(caller.webview_label)};
+    DocumentBudget reply_budget{budgets_, caller.webview_label, budgets_.current_page(caller.webview_label)};
     // Admission needs only the command name and the caller: a refused call
     // is answered before its payload is parsed.
     auto head = read_request_head(request_json);

@@ -115,9 +115,6 @@ void decode_and_keep(const Asker& asker, std::span<const std::uint8_t> encoded, 
     asker.answer.resolve(compact_json(id.value()));
 }
 
-// The one place that reads a picture's pixels for an answer.
-std::span<const std::uint8_t> pixels_of(const RgbaImage& image) { return image.rgba; }
-
 std::string queue_full_text(const DecodeLimits& limits) {
     return "too many pictures are being decoded (at most " + std::to_string(limits.at_once) + " at once and " +
            std::to_string(limits.waiting) + " waiting, with at most " + byte_amount(limits.waiting_bytes) +
@@ -188,7 +185,7 @@ bool ImageGroup::encode_later(const PageCall& call, std::shared_ptr<const ImageR
     detail::PictureQueue::Job job;
     job.document = asker.document;
     job.run = [answer = call.answer(), pixels = image->pixels()](std::stop_token) {
-        answer.resolve_bytes(pixels_of(*pixels));
+        answer.resolve_bytes(pixels->rgba);
     };
     job.refuse = [asker] { asker.reject_gone(); };
     if (!encoders_->submit(std::move(job))) return reject_with(call, command_error(call, encoders_full_text()));

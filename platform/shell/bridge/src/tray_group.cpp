@@ -144,7 +144,7 @@ bool TrayGroup::create(const PageCall& call) {
         event["rid"] = *rid;
         events_.emit(Channel::page, kTrayEvent, event, webview);
     };
-    TrayBudget budget{resources_.budgets(), webview, resources_.current_page(webview)};
+    DocumentBudget budget{resources_.budgets(), webview, resources_.current_page(webview)};
     auto made = TrayIcon::create(std::move(options), std::move(budget), send,
                                  [this](const MenuEntry& entry) { return entry_clicked(entry); }, setup_.bus_address);
     if (!made) return reject_with(call, command_error(call, made.error().message + "."));

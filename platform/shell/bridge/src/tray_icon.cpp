@@ -32,16 +32,16 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& root
 
 }  // namespace
 
-TrayIcon::TrayIcon(std::optional<Menu> menu, TrayBudget budget, Send send, EntryClicked clicked)
+TrayIcon::TrayIcon(std::optional<Menu> menu, DocumentBudget budget, Send send, EntryClicked clicked)
     : menu_(std::move(menu)), budget_(std::move(budget)), send_(std::move(send)), clicked_(std::move(clicked)) {}
 
 Result<BudgetHold> TrayIcon::hold(std::size_t bytes) const {
-    auto held = budget_.budgets.hold_for_page(budget_.webview, budget_.page, bytes);
+    auto held = budget_.hold(bytes);
     if (!held) return fail(std::move(held).error());
     return std::move(held).value();
 }
 
-Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconOptions options, TrayBudget budget, Send send,
+Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayIconOptions options, DocumentBudget budget, Send send,
                                                    EntryClicked clicked, const std::string& bus_address) {
     std::unique_ptr<TrayIcon> icon(
         new TrayIcon(std::move(options.menu), std::move(budget), std::move(send), std::move(clicked)));

@@ -140,7 +140,7 @@ TEST(Answer, AReplyIsHeldAgainstItsDocumentOrRefusedUnderItsIdWhileThatIsShort) 
     for (const Case& c : cases) {
         std::vector<Reply> kept;
         Answer(c.call_id, "greet", [&](Reply reply) { kept.push_back(std::move(reply)); },
-               ReplyBudget{budgets, "haupt", budgets.current_page("haupt")})
+               DocumentBudget{budgets, "haupt", budgets.current_page("haupt")})
             .resolve('"' + std::string(c.value_size, 'v') + '"');
         ASSERT_EQ(kept.size(), 1u) << c.what;
         const std::string& text = kept[0].text;

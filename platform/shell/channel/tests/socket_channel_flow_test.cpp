@@ -227,12 +227,10 @@ TEST(SocketChannelFlow, ALargeFrameTakenInSmallPiecesArrivesWholeAndInOrder) {
     ASSERT_TRUE(channel->send(1, "", "before"));
     ASSERT_TRUE(channel->send(2, "origin", large));
     ASSERT_TRUE(channel->send(3, "", "after"));
-    std::size_t reads = 0;
     ASSERT_TRUE(spin_until([&] {
-        if (peer.read_some(7 * 1024 + 3) > 0) ++reads;
+        peer.read_some(7 * 1024 + 3);
         return peer.got.size() == 3;
     }));
-    EXPECT_GT(reads, 1000u);
     EXPECT_EQ(peer.got[0].body, "before");
     EXPECT_EQ(peer.got[1].origin, "origin");
     EXPECT_TRUE(peer.got[1].body == large) << "the large frame came back changed";

@@ -57,7 +57,7 @@ private:
     void forget_server();
 
     os::Command server_;
-    std::mutex mutex_;  // for the two below
+    std::mutex mutex_;  // for the three below
     os::UniqueFd control_;
     pid_t pid_ = 0;
     std::filesystem::path folder_;

@@ -66,10 +66,6 @@ result::Result<RgbaImage, std::string> read_answer(PictureRun run, std::uint64_t
     return RgbaImage{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::move(pixels)};
 }
 
-}  // namespace
-
-namespace {
-
 // The server's heap in large pages, where the system gives them: a large
 // picture's pixels then cost a page fault per 2 MiB rather than per 4 KiB
 // in the process that decodes it. It makes the server's one start slower,

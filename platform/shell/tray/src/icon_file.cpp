@@ -33,7 +33,7 @@ void chunk(std::vector<std::uint8_t>& out, const char type[4], const std::vector
 }
 
 std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& raw) {
-    GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 9);
+    GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 1);
     std::vector<std::uint8_t> out(raw.size() + raw.size() / 100 + 64);
     gsize read = 0;
     gsize written = 0;

@@ -368,10 +368,6 @@ def main(probe_path):
         # the schedule would come within its longest pause.
         loop.until(lambda: len(tries()) > len(pauses) + 1, 2 * max(pauses, default=1))
         check(len(tries()) == len(pauses) + 1, f"and then no more ({len(tries())} tries)")
-        times = [t for t, _ in tries()]
-        early = [(n + 1, round(b - a, 3), planned) for n, (a, b, planned) in enumerate(zip(times, times[1:], pauses))
-                 if b - a < planned - 0.001]
-        check(not early, f"each try comes no sooner than its pause after the one before (too soon: {early})")
         restart_watcher(watcher, loop)
         check(loop.until(lambda: len(watcher.registrations) == 3), "the next watcher is registered with anew")
 

@@ -36,14 +36,17 @@ void chatapps_eintragen(const shell::PageCall& aufruf, const chatapps::Umgebung&
         aufruf.answer().reject(nlohmann::json(ergebnis.error()));
 }
 
-// The command takes no argument, so of the call only its answer goes on:
-// the page's payload is released here, however long the dialog stays
-// open. The dialog is asked for at once, so that every call made while one
-// is open, also one still waiting for a worker, shares it; the wait for
-// the user blocks a worker of the runtime, and the main thread goes on.
+// The command takes no argument, so of the call only its answer goes on,
+// with its hold on the page's budget, so that calls waiting for the dialog
+// still count as under way: the page's payload is released here, however
+// long the dialog stays open. The dialog is asked for at once, so that
+// every call made while one is open, also one still waiting for a worker,
+// shares it; the wait for the user blocks a worker of the runtime, and the
+// main thread goes on.
 void exportordner_waehlen(const shell::PageCall& aufruf) {
     const shell::AppHandle& app = aufruf.app();
-    app.runtime().spawn([app, antwort = aufruf.answer(), anfrage = exportordner::ordner_anfragen(app)]() mutable {
+    app.runtime().spawn([app, antwort = aufruf.answer(), haelt = aufruf.hold(),
+                         anfrage = exportordner::ordner_anfragen(app)]() mutable {
         antwort.resolve(als_text(exportordner::exportordner_waehlen(app, std::move(anfrage))));
     });
 }

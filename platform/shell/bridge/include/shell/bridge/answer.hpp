@@ -61,14 +61,6 @@ private:
     std::function<void(Reply)> send_;
 };
 
-// The document a call's reply is held against: the page of that number of
-// the caller's web view (PageBudgets::current_page when the call came).
-struct ReplyBudget {
-    PageBudgets budgets;
-    std::string webview;
-    std::uint64_t page = 0;
-};
-
 class Answer {
 public:
     // `call_id` is the page's call id as compact JSON text ("null" when the
@@ -77,7 +69,7 @@ public:
     // goes as the error "Command <command>: <why>." under the same id, and
     // so does one whose document has gone, which nobody reads any more.
     Answer(std::string call_id, std::string command, ReplySink sink,
-           std::optional<ReplyBudget> budget = std::nullopt);
+           std::optional<DocumentBudget> budget = std::nullopt);
 
     // Resolves the page's call with `compact_json`, which must be one
     // compact JSON text. False when the call was answered already.

@@ -86,6 +86,19 @@ private:
 // went answers, without the "Command <key>: " in front.
 std::string page_gone_message();
 
+// One document's place in the budgets: the page of number `page`
+// (PageBudgets::current_page when it was taken) of a web view, against
+// which what is made for it later is held.
+struct DocumentBudget {
+    PageBudgets budgets;
+    std::string webview;
+    std::uint64_t page = 0;
+
+    result::Result<BudgetHold, std::string> hold(std::size_t bytes) const {
+        return budgets.hold_for_page(webview, page, bytes);
+    }
+};
+
 // "256 MiB", or "1000 bytes" for an amount that is no whole number of MiB.
 std::string byte_amount(std::size_t bytes);
 

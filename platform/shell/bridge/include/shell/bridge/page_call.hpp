@@ -61,6 +61,9 @@ public:
     // The entries of the access list that admitted the call; they belong
     // to the bridge, which outlives every call.
     const std::vector<const AllowedEntry*>& access() const { return access_; }
+    // The call's hold on its page's budget, for work that outlives the call
+    // without its arguments and is to count as under way meanwhile.
+    const std::shared_ptr<const BudgetHold>& hold() const { return hold_; }
 
 private:
     std::string command_;

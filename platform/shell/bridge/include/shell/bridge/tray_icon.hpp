@@ -37,13 +37,6 @@ struct TrayIconOptions {
     bool show_menu_on_left_click = true;
 };
 
-// The document whose budget an icon's bytes are held against.
-struct TrayBudget {
-    PageBudgets budgets;
-    std::string webview;
-    std::uint64_t page = 0;
-};
-
 class TrayIcon {
 public:
     // Receives each event as the payload the page gets, with the icon's
@@ -61,7 +54,7 @@ public:
     // session bus of the environment).
     // Fails, with nothing on the bus, when the page's budget does not
     // take what the icon keeps.
-    static Result<std::unique_ptr<TrayIcon>> create(TrayIconOptions options, TrayBudget budget, Send send,
+    static Result<std::unique_ptr<TrayIcon>> create(TrayIconOptions options, DocumentBudget budget, Send send,
                                                     EntryClicked clicked, const std::string& bus_address = {});
     ~TrayIcon();
     TrayIcon(const TrayIcon&) = delete;
@@ -96,7 +89,7 @@ private:
         BudgetHold id, title, tooltip, folder, menu;
     };
 
-    TrayIcon(std::optional<Menu> menu, TrayBudget budget, Send send, EntryClicked clicked);
+    TrayIcon(std::optional<Menu> menu, DocumentBudget budget, Send send, EntryClicked clicked);
     Result<BudgetHold> hold(std::size_t bytes) const;
     void on_menu_clicked(const std::string& entry_id);
     void emit(nlohmann::json event) const;
@@ -106,7 +99,7 @@ private:
     void remove_icon_file();
 
     std::optional<Menu> menu_;
-    TrayBudget budget_;
+    DocumentBudget budget_;
     Holds holds_;
     Send send_;
     EntryClicked clicked_;

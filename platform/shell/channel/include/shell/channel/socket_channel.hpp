@@ -39,10 +39,11 @@ struct FlowBounds {
     std::size_t resume_below = std::numeric_limits<std::size_t>::max();
 };
 
-// The program's end of a page's connection. Two of the largest frames may
-// wait: while the page takes one whole answer the next is ready, and a page
-// that reads nothing costs a few tens of MiB however many calls it makes.
-// Reading resumes once no more than one such answer is left.
+// The program's end of a page's connection. Past two of the largest frames
+// no further request is handed on: while the page takes one whole answer
+// the next is ready. Answers of calls already handed on (made on workers)
+// still join the queue; the page's budget bounds those. Reading resumes
+// once no more than one such answer is left.
 inline constexpr FlowBounds kAnswerBounds{2 * (kFrameHeaderSize + kMaxFrameField),
                                           kFrameHeaderSize + kMaxFrameField};
 
