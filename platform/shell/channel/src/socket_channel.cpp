@@ -94,7 +94,6 @@ bool SocketChannel::paused() const {
 bool SocketChannel::send(std::uint32_t id, std::string_view origin, std::string body,
                          std::shared_ptr<void> until_written) {
     std::vector<Token> released;  // let go of after the lock, in whatever they hold
-    bool needs_watch = false;
     bool resume = false;
     {
         std::lock_guard lock(mutex_);
@@ -105,15 +104,16 @@ bool SocketChannel::send(std::uint32_t id, std::string_view origin, std::string 
             // The main thread attaches the write watch.
             room_watched_ = true;
             room_wanted_ = true;
-            needs_watch = true;
+            wake_locked();
         }
     }
-    if (needs_watch) wake();
     if (resume) hand_on_later();
     return true;
 }
 
-void SocketChannel::wake() { g_source_set_ready_time(wake_, 0); }
+void SocketChannel::wake_locked() {
+    if (wake_) g_source_set_ready_time(wake_, 0);
+}
 
 gboolean SocketChannel::on_wake(gpointer self) {
     auto* channel = static_cast<SocketChannel*>(self);
@@ -157,15 +157,22 @@ gboolean SocketChannel::on_writable(gint, GIOCondition condition, gpointer self)
     bool more = false;
     {
         std::lock_guard lock(channel->mutex_);
-        if (!broken) resume = channel->write_pending_locked(released);
+        if (broken) {
+            // Nothing more reaches the peer; what it sent before it went is
+            // still handed on, and reading to the stream's end ends the
+            // channel.
+            channel->outgoing_->clear(released);
+            channel->paused_ = false;
+            resume = true;
+        } else {
+            resume = channel->write_pending_locked(released);
+        }
         more = !broken && !channel->outgoing_->empty();
         if (!more) {
             channel->write_watch_ = 0;
             channel->room_watched_ = false;
         }
     }
-    // While reading is stopped no read watch would see the peer go.
-    if (broken) channel->end(true);
     if (resume) channel->hand_on_later();
     return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
@@ -233,12 +240,10 @@ void SocketChannel::hand_on() {
 // turns with it. Idle priority would let drawing go first, but anything
 // busy at a higher priority could then hold the frames back for good.
 void SocketChannel::hand_on_later() {
-    {
-        std::lock_guard lock(mutex_);
-        if (hand_on_wanted_ || fd_ < 0) return;
-        hand_on_wanted_ = true;
-    }
-    wake();
+    std::lock_guard lock(mutex_);
+    if (hand_on_wanted_ || fd_ < 0) return;
+    hand_on_wanted_ = true;
+    wake_locked();
 }
 
 void SocketChannel::close() { end(false); }
@@ -262,8 +267,13 @@ void SocketChannel::end(bool notify) {
         fd_ = -1;
         outgoing_->clear(released);
         room_wanted_ = hand_on_wanted_ = false;
+        // Freed here, on the main thread, under the lock that other threads
+        // take to wake it: whoever lets go of the channel last, nothing of
+        // GLib's is freed elsewhere.
+        g_source_destroy(wake_);
+        g_source_unref(wake_);
+        wake_ = nullptr;
     }
-    g_source_destroy(wake_);
     inbox_.clear();
     if (notify && on_closed_) on_closed_(*this);
 }

@@ -141,6 +141,36 @@ TEST(SocketChannelFlow, APeerThatReadsNothingStopsTheRequestsUntilItReads) {
 
 // Answers made on a worker, as pictures are: the worker's sends pass the
 // bound and fall below it again, and the main thread's reading follows.
+// A page that goes while answers wait for it (a web process that ends)
+// still has every request it sent handed on, in order, and the channel
+// ends once, when the stream has been read to its end.
+TEST(SocketChannelFlow, APeerThatGoesWhileAnswersWaitHasItsRequestsHandedOn) {
+    constexpr FlowBounds kBounds{250'000, 120'000};
+    const Ends ends = socket_pair();
+    auto peer = std::make_unique<RawPeer>(ends.peer_end);
+    std::vector<std::uint32_t> handed;
+    int closed = 0;
+    auto channel = SocketChannel::open(
+        ends.channel_end,
+        [&](SocketChannel& c, Frame f) {
+            handed.push_back(f.id);
+            c.send(f.id, "", pattern(100'000, f.id));
+        },
+        [&](SocketChannel&) { ++closed; }, kBounds);
+
+    peer->write_frames(0, 40);
+    settle();
+    ASSERT_LT(handed.size(), 40u) << "the answers stopped the requests";
+    peer.reset();  // the page goes without reading
+    ASSERT_TRUE(spin_until([&] { return closed == 1; }));
+    std::vector<std::uint32_t> all(40);
+    for (std::uint32_t i = 0; i < 40; ++i) all[i] = i;
+    EXPECT_EQ(handed, all);
+    EXPECT_FALSE(channel->is_open());
+    settle();
+    EXPECT_EQ(closed, 1);
+}
+
 TEST(SocketChannelFlow, AnswersFromAWorkerStopAndResumeTheReading) {
     constexpr std::size_t kAnswer = 100'000;
     constexpr std::uint32_t kRequests = 40;

@@ -89,7 +89,7 @@ private:
     void hand_on();               // main thread: the next slice, then reading again
     void watch_reading();         // main thread
     void hand_on_later();         // any thread
-    void wake();                  // any thread: on_wake runs on the main thread
+    void wake_locked();           // needs mutex_: on_wake runs on the main thread
     // Needs mutex_; true when reading may resume. Tokens of written frames
     // go to `released`.
     bool write_pending_locked(std::vector<std::shared_ptr<void>>& released);
@@ -98,7 +98,7 @@ private:
     void end(bool notify);
 
     const FlowBounds bounds_;
-    GSource* wake_ = nullptr;   // made and attached on the main thread
+    GSource* wake_ = nullptr;   // made, attached and freed on the main thread; woken under mutex_
     mutable std::mutex mutex_;  // fd_, outgoing_ and the members down to write_watch_
     int fd_;
     std::unique_ptr<detail::OutgoingFrames> outgoing_;
