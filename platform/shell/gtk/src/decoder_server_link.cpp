@@ -23,6 +23,17 @@ namespace shell::gtk {
 namespace {
 
 using decoder_wire::Report;
+using Clock = std::chrono::steady_clock;
+
+// The server only forks and reaps: one that has told nothing of a
+// picture's process for this long, when it is to end, is stuck, and is
+// ended in turn, so that no deadline rests on it.
+constexpr std::chrono::seconds kServerReports{10};
+
+std::chrono::milliseconds until(Clock::time_point by) {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(by - Clock::now()),
+                    std::chrono::milliseconds(0));
+}
 
 result::Result<os::StreamEnds, int> packet_pair() {
     int fds[2];
@@ -73,14 +84,22 @@ public:
 
     void end() override {
         // It cannot be ended before its pidfd has come.
-        while (!pidfd_.valid() && !ending_ && error_ == 0) take(next_report(reports_, std::chrono::milliseconds(-1)));
+        const auto by = Clock::now() + kServerReports;
+        while (!pidfd_.valid() && !ending_ && error_ == 0) {
+            if (Clock::now() >= by) error_ = ETIMEDOUT;
+            else take(next_report(reports_, until(by)));
+        }
         if (pidfd_.valid()) (void)::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
     }
 
     result::Result<bool, int> reap(std::chrono::milliseconds wait, os::FilterExit& ended) override {
-        // The start's report may come first, the end's after it.
-        while (!ending_ && error_ == 0 && take(next_report(reports_, wait))) {
+        // The start's report may come first, the end's after it. Waiting
+        // without end is waiting for the server, which gets kServerReports.
+        const bool for_the_end = wait.count() < 0;
+        const auto by = Clock::now() + (for_the_end ? std::chrono::milliseconds(kServerReports) : wait);
+        while (!ending_ && error_ == 0 && take(next_report(reports_, until(by)))) {
         }
+        if (error_ == 0 && !ending_ && for_the_end) error_ = ETIMEDOUT;
         if (error_ != 0) return result::err(error_);
         if (!ending_) return false;
         take_end(*ending_, ended);
@@ -151,6 +170,13 @@ void DecoderServerLink::forget_server() {
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
     folder_.clear();
+}
+
+void DecoderServerLink::end_stuck_server() {
+    const std::lock_guard lock(mutex_);
+    // Its pictures' processes end with it; the next picture starts another.
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    forget_server();
 }
 
 result::Status<int> DecoderServerLink::start_server() {
@@ -224,6 +250,7 @@ result::Result<PictureRun, int> DecoderServerLink::decode_once(std::span<const s
     ForkedChild child(reports->ours.get());
     auto ended = os::exchange_with_child(child, std::move(input->ours), std::move(pixels->ours), encoded,
                                          bounds, std::move(stop), [&] { return pixel_bytes(answer->ours.get()); });
+    if (!ended && ended.error() == ETIMEDOUT) end_stuck_server();
     if (!ended) return result::err(ended.error() == ECONNRESET && child.started() ? EIO : ended.error());
     return PictureRun{std::move(*ended), answer_line(answer->ours.get())};
 }

@@ -55,6 +55,7 @@ private:
     result::Status<int> hand_over(const decoder_wire::Request& request, std::span<const int> descriptors);
     result::Status<int> start_server();
     void forget_server();
+    void end_stuck_server();
 
     os::Command server_;
     std::mutex mutex_;  // for the three below

@@ -372,22 +372,28 @@ TEST_F(ImageDecoderProcessTest, NoPictureReachesTheNextAndAtOnceEachGetsItsOwn) 
     EXPECT_EQ(wrong, std::vector<std::string>(8));
 }
 
+// The decoder servers this test process has started.
+std::vector<pid_t> decoder_servers() {
+    const auto program = std::filesystem::canonical(image_decoder_program());
+    std::vector<pid_t> servers;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == ::getpid() &&
+            std::filesystem::read_symlink(entry.path() / "exe", error) == program)
+            servers.push_back(std::stoi(pid));
+    }
+    return servers;
+}
+
 TEST_F(ImageDecoderProcessTest, ADecoderServerThatDiedIsStartedAgainAndLeavesNothingBehind) {
     const OwnTemporaryFolder tmp;
     {
         const auto process = tmp.decoder({256, std::chrono::seconds(20)});
         ASSERT_TRUE(process.decode(png(3, 2, 6, kRgba), 100, {}));
-        const auto program = std::filesystem::canonical(image_decoder_program());
-        std::vector<pid_t> servers;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::error_code error;
-            std::ifstream stat(entry.path() / "stat");
-            std::string pid, name, state;
-            pid_t parent = 0;
-            if (stat >> pid >> name >> state >> parent && parent == ::getpid() &&
-                std::filesystem::read_symlink(entry.path() / "exe", error) == program)
-                servers.push_back(std::stoi(pid));
-        }
+        const std::vector<pid_t> servers = decoder_servers();
         ASSERT_EQ(servers.size(), 1u);
         // Killed, it cannot remove its folder itself.
         ::kill(servers.front(), SIGKILL);
@@ -396,6 +402,23 @@ TEST_F(ImageDecoderProcessTest, ADecoderServerThatDiedIsStartedAgainAndLeavesNot
         EXPECT_EQ(image.value().rgba, kRgba);
     }
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << "a folder of the killed server was left behind";
+}
+
+// A server that is alive but answers nothing (stopped here) cannot hold a
+// picture past its deadline: the call fails, the server is ended, and the
+// next picture gets one that works.
+TEST_F(ImageDecoderProcessTest, AStuckDecoderServerIsEndedAndTheNextPictureDecoded) {
+    const OwnTemporaryFolder tmp;
+    const auto process = tmp.decoder({256, std::chrono::seconds(1)});
+    ASSERT_TRUE(process.decode(png(3, 2, 6, kRgba), 100, {}));
+    const std::vector<pid_t> servers = decoder_servers();
+    ASSERT_EQ(servers.size(), 1u);
+    ASSERT_EQ(::kill(servers.front(), SIGSTOP), 0);
+    EXPECT_FALSE(process.decode(png(3, 2, 6, kRgba), 100, {}));
+    auto image = process.decode(png(3, 2, 6, kRgba), 100, {});
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image.value().rgba, kRgba);
+    EXPECT_EQ(::kill(servers.front(), 0), -1) << "the stuck server is gone";
 }
 
 TEST_F(ImageDecoderProcessTest, NoDecoderOutlivesTheProgram) {
