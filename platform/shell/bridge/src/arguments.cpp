@@ -9,6 +9,19 @@ std::optional<Bytes> ArgumentType<Bytes>::from(const nlohmann::json& v) {
     return decode_base64(v.get_ref<const std::string&>());
 }
 
+result::Result<std::optional<std::string_view>, nlohmann::json> text_in_place(const PageCall& call,
+                                                                              std::string_view key,
+                                                                              bool may_be_missing) {
+    auto member = detail::argument_member(call, key, may_be_missing);
+    if (!member) return result::err(std::move(member).error());
+    if (member.value() == nullptr || (may_be_missing && member.value()->is_null()))
+        return std::optional<std::string_view>{};
+    const nlohmann::json& value = *member.value();
+    if (!value.is_string())
+        return result::err(detail::wrong_type(call, key, ArgumentType<std::string>::expected, value));
+    return std::optional<std::string_view>(value.get_ref<const std::string&>());
+}
+
 }  // namespace shell
 
 namespace shell::detail {

@@ -27,12 +27,12 @@ inline result::Status<nlohmann::json> within_bound(const PageCall& call, std::st
 inline result::Result<std::optional<std::string>, nlohmann::json> bounded_text(const PageCall& call,
                                                                                std::string_view key,
                                                                                std::size_t max_bytes) {
-    auto text = optional_argument<std::string>(call, key);
+    // Measured where it stands: a text past the bound is never copied.
+    auto text = text_in_place(call, key, true);
     if (!text) return result::err(std::move(text).error());
-    if (text.value()) {
-        if (auto fits = within_bound(call, key, *text.value(), max_bytes); !fits) return result::err(fits.error());
-    }
-    return text;
+    if (!text.value()) return std::optional<std::string>{};
+    if (auto fits = within_bound(call, key, *text.value(), max_bytes); !fits) return result::err(fits.error());
+    return std::optional<std::string>(std::string(*text.value()));
 }
 
 }  // namespace shell::detail

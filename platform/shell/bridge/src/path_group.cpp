@@ -37,16 +37,10 @@ std::string too_long(std::string_view key, std::string_view what) {
 // before any work is done on it. None when it is missing or null and may be.
 result::Result<std::optional<std::string_view>, nlohmann::json> path_member(const PageCall& call, std::string_view key,
                                                                           bool may_be_missing) {
-    auto member = detail::argument_member(call, key, may_be_missing);
-    if (!member) return result::err(std::move(member).error());
-    if (member.value() == nullptr || (may_be_missing && member.value()->is_null()))
-        return std::optional<std::string_view>{};
-    const nlohmann::json& value = *member.value();
-    if (!value.is_string())
-        return result::err(detail::wrong_type(call, key, ArgumentType<std::string>::expected, value));
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() > kMaxPathBytes) return result::err(command_error(call, too_long(key, "")));
-    return std::optional<std::string_view>(text);
+    auto text = text_in_place(call, key, may_be_missing);
+    if (text && text.value() && text.value()->size() > kMaxPathBytes)
+        return result::err(command_error(call, too_long(key, "")));
+    return text;
 }
 
 Taken path_argument(const PageCall& call, std::string_view key) {

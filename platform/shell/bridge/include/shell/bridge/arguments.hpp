@@ -106,4 +106,11 @@ result::Result<std::optional<T>, nlohmann::json> optional_argument(const PageCal
     return std::optional<T>(std::move(*value));
 }
 
+// The text under `key`, seen in place where the payload holds it, so that
+// a long one can be measured before anything is copied: none when the
+// member is missing or null and `may_be_missing`.
+result::Result<std::optional<std::string_view>, nlohmann::json> text_in_place(const PageCall& call,
+                                                                              std::string_view key,
+                                                                              bool may_be_missing);
+
 }  // namespace shell
